@@ -1,0 +1,36 @@
+// The module's exception, checked arithmetic and copies, and Win32-to-HRESULT mapping.
+#pragma once
+
+#include "platform/windows_api.h"
+
+#include <cstddef>
+
+// Carries one HRESULT; thrown by value, and deliberately without a base class.
+class CModuleException {
+public:
+    explicit CModuleException(HRESULT result) : hr(result) {}
+    HRESULT hr;
+};
+
+[[noreturn]] void ThrowModuleException(HRESULT hr);
+
+HRESULT CheckedMultiply(INT32* out, INT32 a, INT32 b);
+HRESULT CheckedAdd(UINT32* out, UINT32 a, UINT32 b);
+UINT32 CheckedAddOrThrow(UINT32 a, UINT32 b);
+
+// Maps a run-time copy function's error number: 0 and STRUNCATE return, anything else throws.
+void CheckCopyResult(int error);
+
+void CheckedMemoryCopy(void* destination, size_t destinationSize, const void* source, size_t count);
+void CheckedStringCopy(char* destination, size_t destinationSize, const char* source);
+void CheckedWideStringCopy(wchar_t* destination, size_t destinationSize, const wchar_t* source,
+                           size_t count);
+void CheckedMultibyteCopy(unsigned char* destination, size_t destinationSize,
+                          const unsigned char* source, size_t count);
+
+bool CopyWideString(wchar_t* destination, size_t destinationCharacters, const wchar_t* source);
+
+HRESULT HresultFromWin32(DWORD code);
+HRESULT HresultFromLastError();
+
+bool IsSameGuid(const GUID& a, const GUID& b);

@@ -1,0 +1,157 @@
+#include "module/module.h"
+
+#include "module/critical_section.h"
+
+#include <cstring>
+#include <new>
+
+GUID CModuleBase::libraryId = {};
+
+CModuleBase::CModuleBase() : interfaceTable(nullptr)
+{
+    std::memset(&dataLock, 0, sizeof(dataLock));
+    sizeMarker = 0;
+    lockCount = 0;
+    cleanupList = nullptr;
+}
+
+CModuleBase::~CModuleBase()
+{
+    TerminateModuleCore();
+}
+
+LONG CModuleBase::AddModuleLock()
+{
+    return InterlockedIncrement(&lockCount);
+}
+
+LONG CModuleBase::ReleaseModuleLock()
+{
+    return InterlockedDecrement(&lockCount);
+}
+
+LONG CModuleBase::GetModuleLockCount()
+{
+    return lockCount;
+}
+
+HRESULT CModuleBase::GetInterfaceTable(IGlobalInterfaceTable** table)
+{
+    if (table == nullptr)
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    if (interfaceTable == nullptr) {
+        hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&interfaceTable));
+        if (FAILED(hr))
+            return hr;
+    }
+    *table = interfaceTable;
+    interfaceTable->AddRef();
+    return hr;
+}
+
+HRESULT AddCleanup(CleanupFunction function, void* argument)
+{
+    CModuleBase* module = CurrentModule;
+    if (module == nullptr)
+        return E_INVALIDARG;
+    if (!module->IsDataLockReady())
+        return E_OUTOFMEMORY;
+    CleanupNode* node = nullptr;
+    try {
+        node = new (std::nothrow) CleanupNode;
+    } catch (...) {
+        node = nullptr;
+    }
+    if (node == nullptr)
+        return E_OUTOFMEMORY;
+    node->function = function;
+    node->argument = argument;
+    ScopedLock lock(&module->dataLock);
+    node->next = module->cleanupList;
+    module->cleanupList = node;
+    return S_OK;
+}
+
+void CModuleBase::RunCleanupList()
+{
+    CleanupNode* node = cleanupList;
+    while (node != nullptr) {
+        node->function(node->argument);
+        CleanupNode* next = node->next;
+        delete node;
+        node = next;
+    }
+    cleanupList = nullptr;
+}
+
+void CModuleBase::TerminateModuleCore()
+{
+    if (sizeMarker == 0)
+        return;
+    if (cleanupList != nullptr)
+        RunCleanupList();
+    if (interfaceTable != nullptr) {
+        interfaceTable->Release();
+        interfaceTable = nullptr;
+    }
+    DeleteCriticalSection(&dataLock);
+    sizeMarker = 0;
+}
+
+CComModule::CComModule() : objectMap(nullptr)
+{
+    if (SUCCEEDED(InitCriticalSection(&dataLock)))
+        sizeMarker = sizeof(ModuleStateRecord);
+}
+
+CComModule::~CComModule() = default;
+
+HRESULT CComModule::ApplyScriptResourceByIdAlt(UINT, BOOL, const ScriptMapEntry*)
+{
+    return E_FAIL;
+}
+
+HRESULT CComModule::ApplyScriptResourceByNameAlt(LPCSTR, BOOL, const ScriptMapEntry*)
+{
+    return E_FAIL;
+}
+
+HRESULT CComModule::InitializeModule(ObjectMapEntry* map, HINSTANCE, const GUID* library)
+{
+    if (library != nullptr)
+        std::memcpy(&libraryId, library, sizeof(GUID));
+    objectMap = map;
+    for (ObjectMapEntry* row = map; row != nullptr && row->classId != nullptr; ++row)
+        row->classStartStop(true);
+    return S_OK;
+}
+
+void CComModule::TerminateModule()
+{
+    for (ObjectMapEntry* row = objectMap; row != nullptr && row->classId != nullptr; ++row) {
+        if (row->classObject != nullptr)
+            row->classObject->Release();
+        row->classObject = nullptr;
+        row->classStartStop(false);
+    }
+    TerminateModuleCore();
+}
+
+CServerRecord::CServerRecord() : sizeMarker(0), typeLibraryModule(ThisModuleHandle())
+{
+    std::memset(&creationLock, 0, sizeof(creationLock));
+    if (SUCCEEDED(InitCriticalSection(&creationLock)))
+        sizeMarker = sizeof(CServerRecord);
+}
+
+CServerRecord::~CServerRecord()
+{
+    if (sizeMarker == 0)
+        return;
+    DeleteCriticalSection(&creationLock);
+    sizeMarker = 0;
+}
+
+CModuleBaseRecord::CModuleBaseRecord() : moduleHandle(ThisModuleHandle()) {}

@@ -1,0 +1,120 @@
+// The module object, its static companions and the object map row.
+#pragma once
+
+#include "platform/windows_api.h"
+
+class IRegistrarBase;
+struct ScriptMapEntry;
+struct CategoryMapEntry;
+
+using InstanceCreator = HRESULT(WINAPI*)(IUnknown* outer, REFIID riid, void** out);
+using ClassObjectCreator = HRESULT(WINAPI*)(InstanceCreator creator, REFIID riid, void** out);
+
+// One row of the object map; a row whose classId is null ends the map.
+struct ObjectMapEntry {
+    const CLSID* classId;
+    HRESULT(WINAPI* updateRegistry)(BOOL registering);
+    ClassObjectCreator createClassObject;
+    InstanceCreator createInstance;
+    IUnknown* classObject;  // the cached class object; the row owns one reference
+    DWORD registrationCookie;
+    const wchar_t*(WINAPI* getDescription)();
+    const CategoryMapEntry*(WINAPI* getCategoryMap)();
+    void(WINAPI* classStartStop)(bool starting);
+};
+static_assert(sizeof(ObjectMapEntry) == 9 * sizeof(void*), "nine pointer-wide fields");
+
+using CleanupFunction = void(WINAPI*)(void* argument);
+
+struct CleanupNode {
+    CleanupFunction function;
+    void* argument;
+    CleanupNode* next;
+};
+
+struct ModuleStateRecord {
+    UINT32 sizeMarker;  // non-zero while dataLock is usable
+    volatile LONG lockCount;
+    CleanupNode* cleanupList;  // newest first
+    CRITICAL_SECTION dataLock;
+};
+
+class CModuleBase : public ModuleStateRecord {
+public:
+    static GUID libraryId;
+
+    CModuleBase();
+    CModuleBase(const CModuleBase&) = delete;
+    CModuleBase& operator=(const CModuleBase&) = delete;
+    virtual ~CModuleBase();
+
+    virtual LONG AddModuleLock();
+    virtual LONG ReleaseModuleLock();
+    virtual LONG GetModuleLockCount();
+    virtual HRESULT GetInterfaceTable(IGlobalInterfaceTable** table);
+
+    void TerminateModuleCore();
+    bool IsDataLockReady() const { return sizeMarker != 0; }
+
+    IGlobalInterfaceTable* interfaceTable;
+
+private:
+    friend HRESULT AddCleanup(CleanupFunction function, void* argument);
+    void RunCleanupList();
+};
+
+class CComModule;
+extern CComModule* CurrentModule;
+
+// Queues a function for TerminateModule on CurrentModule; clean-ups run newest first.
+HRESULT AddCleanup(CleanupFunction function, void* argument);
+
+template <class T>
+class CModuleBaseT : public CModuleBase {
+protected:
+    CModuleBaseT() { CurrentModule = static_cast<T*>(this); }
+};
+
+class CComModule : public CModuleBaseT<CComModule> {
+public:
+    CComModule();
+    ~CComModule() override;
+
+    virtual HRESULT AddStandardReplacements(IRegistrarBase* registrar);
+    virtual HRESULT ApplyScriptResourceByIdAlt(UINT id, BOOL registering,
+                                               const ScriptMapEntry* extra);
+    virtual HRESULT ApplyScriptResourceByNameAlt(LPCSTR name, BOOL registering,
+                                                 const ScriptMapEntry* extra);
+    virtual HRESULT ApplyScriptResourceById(UINT id, BOOL registering,
+                                            const ScriptMapEntry* extra);
+    virtual HRESULT ApplyScriptResourceByName(LPCSTR name, BOOL registering,
+                                              const ScriptMapEntry* extra);
+
+    HRESULT InitializeModule(ObjectMapEntry* map, HINSTANCE instance, const GUID* library);
+    void TerminateModule();
+
+    HRESULT GetModuleClassObject(REFCLSID classId, REFIID riid, void** out);
+    HRESULT RegisterServerClasses(BOOL registerTypeLibrary);
+    HRESULT UnregisterServerClasses(BOOL registerTypeLibrary);
+
+    ObjectMapEntry* objectMap;
+};
+
+struct CServerRecord {
+    CServerRecord();
+    CServerRecord(const CServerRecord&) = delete;
+    CServerRecord& operator=(const CServerRecord&) = delete;
+    ~CServerRecord();
+
+    UINT32 sizeMarker;  // non-zero while creationLock is usable
+    HINSTANCE typeLibraryModule;
+    CRITICAL_SECTION creationLock;
+};
+
+struct CModuleBaseRecord {
+    CModuleBaseRecord();
+    HINSTANCE moduleHandle;
+};
+
+extern CServerRecord ServerRecord;
+extern CModuleBaseRecord ModuleBaseRecord;

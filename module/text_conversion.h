@@ -1,0 +1,84 @@
+// ANSI <-> wide conversions in the module's code page, with stack-or-heap buffers.
+#pragma once
+
+#include "platform/windows_api.h"
+#include "module/failure_helpers.h"
+
+#include <cstddef>
+
+using CodePageFunction = UINT(WINAPI*)();
+
+// Starts at ChooseConversionCodePage, which replaces itself on the first call.
+extern CodePageFunction volatile GetConversionCodePage;
+
+UINT WINAPI ChooseConversionCodePage();
+UINT WINAPI ThreadAnsiCodePage();
+UINT WINAPI ThreadLocaleCodePage();
+
+wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UINT codePage);
+char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage);
+
+// Heap blocks of one operation; every block is freed when the list goes away.
+class ConversionBufferList {
+public:
+    ConversionBufferList() = default;
+    ConversionBufferList(const ConversionBufferList&) = delete;
+    ConversionBufferList& operator=(const ConversionBufferList&) = delete;
+    ~ConversionBufferList() { FreeAll(); }
+
+    // Null when the heap has no block; throws only when the size overflows.
+    void* AllocateBuffer(UINT32 bytes);
+    void FreeAll();
+    bool IsEmpty() const { return head == nullptr; }
+
+private:
+    struct alignas(8) BlockHeader {
+        BlockHeader* next;
+    };
+    BlockHeader* head = nullptr;
+};
+
+// True when the calling thread's stack still holds the bytes plus 8192 of headroom.
+bool IsStackAvailable(INT32 bytes);
+
+constexpr INT32 kStackConversionLimit = 1024;
+
+#define NUVRA_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// These two are forced inline so that a small buffer is carved from the calling operation's own
+// frame and lives until that operation returns.
+NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
+{
+    const UINT codePage = GetConversionCodePage();
+    if (text == nullptr)
+        return nullptr;
+    INT32 bytes = 0;
+    if (FAILED(CheckedMultiply(&bytes, lstrlenA(text) + 1, 2)))
+        return nullptr;
+    void* buffer = nullptr;
+    if (bytes <= kStackConversionLimit && IsStackAvailable(bytes))
+        buffer = __builtin_alloca(bytes);
+    else
+        buffer = buffers.AllocateBuffer(static_cast<UINT32>(bytes));
+    if (buffer == nullptr)
+        return nullptr;
+    return AnsiToWide(static_cast<wchar_t*>(buffer), text, bytes / 2, codePage);
+}
+
+NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferList& buffers)
+{
+    const UINT codePage = GetConversionCodePage();
+    if (text == nullptr)
+        return nullptr;
+    INT32 bytes = 0;
+    if (FAILED(CheckedMultiply(&bytes, lstrlenW(text) + 1, 2)))
+        return nullptr;
+    void* buffer = nullptr;
+    if (bytes <= kStackConversionLimit && IsStackAvailable(bytes))
+        buffer = __builtin_alloca(bytes);
+    else
+        buffer = buffers.AllocateBuffer(static_cast<UINT32>(bytes));
+    if (buffer == nullptr)
+        return nullptr;
+    return WideToAnsi(static_cast<char*>(buffer), text, bytes, codePage);
+}

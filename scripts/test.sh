@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# test.sh [BUILD_DIR]: sets the machine up, builds, and runs every test under Wine.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+bash "$top/scripts/setup.sh"
+bash "$top/scripts/build.sh" "$build"
+cd "$build"
+ctest --output-on-failure -j "$(nproc)"

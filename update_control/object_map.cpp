@@ -1,0 +1,5 @@
+#include "module/object_map.h"
+
+ObjectMapEntry ObjectMap[] = {
+    {},  // ends the map
+};

@@ -61,9 +61,16 @@ inline std::string DescribeValue(DWORD type, const BYTE* data, DWORD size)
     }
 }
 
+// Byte order of the upper-cased names: predictable, unlike the locale's word order.
 inline bool LessIgnoringCase(const std::string& a, const std::string& b)
 {
-    return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+    std::string upperA = a;
+    std::string upperB = b;
+    for (char& c : upperA)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (char& c : upperB)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return upperA < upperB;
 }
 
 // Lines "Sub\Key" for every key below the given one, and "Sub\Key:Name=type:value" for every
@@ -139,7 +146,7 @@ public:
     HKEY Handle() const { return key; }
     std::string Dump() const { return DumpTree(key); }
 
-    // Creates a path of keys below the scratch key, each with the default value "seed".
+    // Creates a path of keys below the scratch key, the last with the default value "seed".
     void AddKeys(const std::string& path) const
     {
         HKEY created = nullptr;

@@ -1,0 +1,260 @@
+// Registers and unregisters a generated script of 10,000 keys, beside the same registry calls
+// made directly, and the same script four times as long; prints the ratios of one run.
+#include "platform/windows_api.h"
+#include "registrar/reg_object.h"
+#include "registrar/reg_script_parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kKeysPerGroup = 100;
+constexpr int kRepetitions = 5;
+const char kBenchKey[] = "NuvraBench";
+
+double Now()
+{
+    LARGE_INTEGER counter;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// This process's own processor time: what the interpreter spends, without the time that the
+// registry service spends answering.
+double ProcessorTime()
+{
+    FILETIME created;
+    FILETIME ended;
+    FILETIME kernel;
+    FILETIME user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto seconds = [](const FILETIME& time) {
+        return static_cast<double>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime) /
+               1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+std::string GroupName(int group)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "Group%04d", group);
+    return name;
+}
+
+std::string KeyName(int key)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "Key%03d", key);
+    return name;
+}
+
+// Groups of keys, each with a default value that names a variable.
+std::string GenerateScript(int groups)
+{
+    std::string text = "HKCU\r\n{\r\n\tNoRemove NuvraBench\r\n\t{\r\n";
+    for (int g = 0; g < groups; ++g) {
+        text += "\t\t" + GroupName(g) + "\r\n\t\t{\r\n";
+        for (int k = 0; k < kKeysPerGroup; ++k)
+            text += "\t\t\t" + KeyName(k) + " = s '%MODULE%'\r\n";
+        text += "\t\t}\r\n";
+    }
+    return text + "\t}\r\n}\r\n";
+}
+
+const char kModulePath[] = "C:\\Bench\\nuvra.dll";
+
+HRESULT RunScript(const std::string& text, BOOL registering)
+{
+    CRegObject registrar;
+    registrar.AddVariable(L"Module", L"C:\\Bench\\nuvra.dll");
+    CRegScriptParser parser(&registrar);
+    return parser.RunScript(text.c_str(), registering);
+}
+
+// The calls that registration makes for a key entry whose key is absent.
+HKEY RawOpenOrCreate(HKEY parent, const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, name, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS)
+        return key;
+    if (RegOpenKeyExA(parent, name, 0, KEY_READ, &key) == ERROR_SUCCESS)
+        return key;
+    RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                    nullptr, &key, nullptr);
+    return key;
+}
+
+void RawRegister(int groups)
+{
+    HKEY bench = RawOpenOrCreate(HKEY_CURRENT_USER, kBenchKey);
+    for (int g = 0; g < groups; ++g) {
+        HKEY group = RawOpenOrCreate(bench, GroupName(g).c_str());
+        for (int k = 0; k < kKeysPerGroup; ++k) {
+            HKEY key = RawOpenOrCreate(group, KeyName(k).c_str());
+            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kModulePath),
+                           sizeof(kModulePath));
+            RegCloseKey(key);
+        }
+        RegCloseKey(group);
+    }
+    RegCloseKey(bench);
+}
+
+// The calls that unregistration makes for a key entry: open, ask for sub-keys, close, delete.
+void RawRemove(HKEY parent, const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, name, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    DWORD subKeys = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (subKeys == 0)
+        RegDeleteKeyA(parent, name);
+}
+
+void RawUnregister(int groups)
+{
+    HKEY bench = nullptr;
+    RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKey, 0, KEY_READ, &bench);
+    for (int g = 0; g < groups; ++g) {
+        HKEY group = nullptr;
+        if (RegOpenKeyExA(bench, GroupName(g).c_str(), 0, KEY_READ, &group) != ERROR_SUCCESS)
+            continue;
+        for (int k = 0; k < kKeysPerGroup; ++k)
+            RawRemove(group, KeyName(k).c_str());
+        RegCloseKey(group);
+        RawRemove(bench, GroupName(g).c_str());
+    }
+    RegCloseKey(bench);
+}
+
+struct Timing {
+    double registering = 1e9;
+    double unregistering = 1e9;
+    double processor = 1e9;  // both passes
+};
+
+// Runs one register and one unregister pass and keeps the best figures seen.
+template <class Register, class Unregister>
+void TimePasses(Timing& best, Register registerPass, Unregister unregisterPass)
+{
+    const double processorStart = ProcessorTime();
+    double start = Now();
+    registerPass();
+    best.registering = std::min(best.registering, Now() - start);
+    start = Now();
+    unregisterPass();
+    best.unregistering = std::min(best.unregistering, Now() - start);
+    best.processor = std::min(best.processor, ProcessorTime() - processorStart);
+}
+
+void TimeInterpreter(const std::string& text, Timing& best)
+{
+    TimePasses(
+        best,
+        [&] {
+            if (RunScript(text, TRUE) != S_OK)
+                std::printf("registration failed\n");
+        },
+        [&] {
+            if (RunScript(text, FALSE) != S_OK)
+                std::printf("unregistration failed\n");
+        });
+}
+
+void TimeRawCalls(int groups, Timing& best)
+{
+    TimePasses(
+        best, [&] { RawRegister(groups); }, [&] { RawUnregister(groups); });
+}
+
+double ReadThroughTime(std::string script)
+{
+    script.replace(script.find(kBenchKey), sizeof(kBenchKey) - 1, "NuvraBenchAbsent");
+    double best = 1e9;
+    for (int r = 0; r < kRepetitions; ++r) {
+        const double start = Now();
+        RunScript(script, FALSE);
+        best = std::min(best, Now() - start);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main()
+{
+    HKEY bench = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, kBenchKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &bench,
+                    nullptr);
+    const int groups = 10000 / kKeysPerGroup;
+
+    const std::string script = GenerateScript(groups);
+    const std::string longScript = GenerateScript(4 * groups);
+
+    // A warm-up round first, then the contenders in turn, so that neither has the registry to
+    // itself while the other ran cold; the best of each counts.
+    Timing warmUp;
+    TimeRawCalls(groups, warmUp);
+    Timing raw;
+    Timing rawFourTimes;
+    Timing once;
+    Timing fourTimes;
+    for (int r = 0; r < kRepetitions; ++r) {
+        TimeInterpreter(script, once);
+        TimeRawCalls(groups, raw);
+        TimeRawCalls(4 * groups, rawFourTimes);
+        TimeInterpreter(longScript, fourTimes);
+    }
+
+    // Over absent keys every block is read in skip mode: the text is expanded and read through
+    // with a single registry call, which shows the interpreter's own cost and how it grows.
+    const double readThrough = ReadThroughTime(script);
+    const double longReadThrough = ReadThroughTime(longScript);
+
+    std::printf("10,000 keys, best of %d runs\n", kRepetitions);
+    std::printf("  expanding and reading the script alone: %.3f s\n",
+                readThrough);
+    std::printf("  register:   interpreter %.3f s, raw calls %.3f s, ratio %.3f\n",
+                once.registering, raw.registering, once.registering / raw.registering);
+    std::printf("  unregister: interpreter %.3f s, raw calls %.3f s, ratio %.3f\n",
+                once.unregistering, raw.unregistering, once.unregistering / raw.unregistering);
+    std::printf("  processor time of this process, both passes: interpreter %.3f s, raw calls "
+                "%.3f s, ratio %.3f\n",
+                once.processor, raw.processor, once.processor / raw.processor);
+    const double onceTotal = once.registering + once.unregistering;
+    const double fourTotal = fourTimes.registering + fourTimes.unregistering;
+    std::printf("40,000 keys against 10,000 (register + unregister): %.3f s / %.3f s, ratio %.3f\n",
+                fourTotal, onceTotal, fourTotal / onceTotal);
+    std::printf("  processor time of this process: %.3f s / %.3f s, ratio %.3f\n",
+                fourTimes.processor, once.processor, fourTimes.processor / once.processor);
+    const double rawOnceTotal = raw.registering + raw.unregistering;
+    const double rawFourTotal = rawFourTimes.registering + rawFourTimes.unregistering;
+    std::printf("  expanding and reading alone: %.3f s / %.3f s, ratio %.3f\n", longReadThrough,
+                readThrough, longReadThrough / readThrough);
+    std::printf("  the same calls made directly: %.3f s / %.3f s, ratio %.3f\n", rawFourTotal,
+                rawOnceTotal, rawFourTotal / rawOnceTotal);
+    std::printf("  40,000 keys: register %.3f s (raw %.3f s), unregister %.3f s (raw %.3f s), "
+                "processor %.3f s (raw %.3f s)\n",
+                fourTimes.registering, rawFourTimes.registering, fourTimes.unregistering,
+                rawFourTimes.unregistering, fourTimes.processor, rawFourTimes.processor);
+
+    DWORD subKeys = 0;
+    RegQueryInfoKeyA(bench, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(bench);
+    RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
+    if (subKeys != 0) {
+        std::printf("left behind: %lu keys\n", static_cast<unsigned long>(subKeys));
+        return 1;
+    }
+    return 0;
+}

@@ -36,10 +36,7 @@ protected:
 };
 
 template <class Model>
-class CComObjectRootEx : public CComObjectRootBase<Model> {
-public:
-    HRESULT InitializeObjectLock() { return S_OK; }
-};
+class CComObjectRootEx : public CComObjectRootBase<Model> {};
 
 // Set up by the creator after construction, because setting it up can fail.
 template <>

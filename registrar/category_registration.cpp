@@ -3,7 +3,8 @@
 #include "module/failure_helpers.h"
 #include "module/text_conversion.h"
 #include "platform/component_categories.h"
-#include "registrar/category_map.h"
+#include "registrar/category_map_entry.h"
+#include "registrar/registry_key.h"
 
 #include <cstdio>
 
@@ -20,21 +21,6 @@ public:
             manager->Release();
     }
     ICatRegister* manager = nullptr;
-};
-
-class CKeyOwner {
-public:
-    CKeyOwner() = default;
-    CKeyOwner(const CKeyOwner&) = delete;
-    CKeyOwner& operator=(const CKeyOwner&) = delete;
-    ~CKeyOwner() { Close(); }
-    void Close()
-    {
-        if (key != nullptr)
-            RegCloseKey(key);
-        key = nullptr;
-    }
-    HKEY key = nullptr;
 };
 
 HRESULT RegisterCategory(ICatRegister* manager, REFCLSID classId, const CategoryMapEntry& row)
@@ -60,13 +46,14 @@ void UnregisterCategory(ICatRegister* manager, REFCLSID classId, const CategoryM
 // lists someone else's category stays.
 void DeleteKeyIfEmpty(const char* path)
 {
-    CKeyOwner owner;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &owner.key) != ERROR_SUCCESS)
+    CRegistryKey key;
+    if (key.Open(HKEY_CLASSES_ROOT, path, KEY_READ) != ERROR_SUCCESS)
         return;
     DWORD subKeys = 0;
-    const LONG query = RegQueryInfoKeyA(owner.key, nullptr, nullptr, nullptr, &subKeys, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    owner.Close();
+    const LONG query = RegQueryInfoKeyA(key.keyHandle, nullptr, nullptr, nullptr, &subKeys,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    key.Close();
     if (query == ERROR_SUCCESS && subKeys == 0)
         RegDeleteKeyA(HKEY_CLASSES_ROOT, path);
 }

@@ -1,6 +1,7 @@
 // A class's component categories: recorded through the system's manager, withdrawn, and the
 // emptied list keys removed; and the calls made on a stand-in manager.
 #include "import_patch.h"
+#include "recording_category_manager.h"
 
 #include "platform/component_categories.h"
 #include "registrar/category_map_entry.h"
@@ -112,88 +113,6 @@ TEST_F(SystemCategories, EmptyListStillRemovesEmptyKeysWhenUnregistering)
     EXPECT_TRUE(KeyExists(kRequired + "\\" + kCategoryBName));
 }
 
-// A manager that records each call and fails the one it is told to.
-class RecordingManager : public ICatRegister {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
-    {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }
-    HRESULT STDMETHODCALLTYPE RegisterCategories(ULONG, CATEGORYINFO*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnRegisterCategories(ULONG, CATID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RegisterClassImplCategories(REFCLSID classId, ULONG count,
-                                                          CATID* ids) override
-    {
-        return Record("RegisterImpl", classId, count, ids);
-    }
-    HRESULT STDMETHODCALLTYPE UnRegisterClassImplCategories(REFCLSID classId, ULONG count,
-                                                            CATID* ids) override
-    {
-        return Record("UnregisterImpl", classId, count, ids);
-    }
-    HRESULT STDMETHODCALLTYPE RegisterClassReqCategories(REFCLSID classId, ULONG count,
-                                                         CATID* ids) override
-    {
-        return Record("RegisterReq", classId, count, ids);
-    }
-    HRESULT STDMETHODCALLTYPE UnRegisterClassReqCategories(REFCLSID classId, ULONG count,
-                                                           CATID* ids) override
-    {
-        return Record("UnregisterReq", classId, count, ids);
-    }
-
-    HRESULT Record(const char* method, REFCLSID classId, ULONG count, CATID* ids)
-    {
-        std::string call = method;
-        call += IsEqualGUID(classId, kTestClass) ? " class" : " other-class";
-        call += " " + std::to_string(count);
-        wchar_t text[64] = {};
-        StringFromGUID2(ids[0], text, 64);
-        char narrow[64] = {};
-        WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof(narrow), nullptr, nullptr);
-        call += std::string(" ") + narrow;
-        calls.push_back(call);
-        return static_cast<int>(calls.size()) == failingCall ? E_ACCESSDENIED : S_OK;
-    }
-
-    ULONG references = 0;
-    std::vector<std::string> calls;
-    int failingCall = 0;  // 1-based; 0 fails none
-};
-
-struct PlatformCalls {
-    int creations = 0;
-    int keyOpens = 0;
-    HRESULT creationResult = S_OK;
-    RecordingManager manager;
-};
-PlatformCalls Calls;
-
-HRESULT WINAPI StandInCoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context,
-                                       REFIID riid, void** out)
-{
-    ++Calls.creations;
-    *out = nullptr;
-    if (!IsEqualGUID(classId, CLSID_StdComponentCategoriesMgr) || outer != nullptr ||
-        context != CLSCTX_INPROC_SERVER || !IsEqualGUID(riid, IID_ICatRegister))
-        return E_UNEXPECTED;
-    if (FAILED(Calls.creationResult))
-        return Calls.creationResult;
-    Calls.manager.AddRef();
-    *out = static_cast<ICatRegister*>(&Calls.manager);
-    return S_OK;
-}
-
-LONG WINAPI StandInRegOpenKeyExA(HKEY, const char*, DWORD, REGSAM, HKEY* key)
-{
-    ++Calls.keyOpens;
-    *key = nullptr;
-    return ERROR_FILE_NOT_FOUND;
-}
-
 class StandInManager : public ::testing::Test {
 protected:
     void SetUp() override
@@ -204,6 +123,7 @@ protected:
         Calls.manager.references = 0;
         Calls.manager.calls.clear();
         Calls.manager.failingCall = 0;
+        Calls.manager.expectedClass = kTestClass;
         ASSERT_TRUE(creation.IsApplied());
         ASSERT_TRUE(keyOpen.IsApplied());
     }

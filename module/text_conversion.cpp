@@ -108,6 +108,15 @@ StackLimitsFunction LookUpStackLimits()
     return cached;
 }
 
+// The thread information block's StackBase, at fs:4 in a 32-bit process. Read directly because
+// this compiler warns falsely about the header's NtCurrentTeb.
+ULONG_PTR StackBaseFromThreadBlock()
+{
+    ULONG_PTR base = 0;
+    __asm__("movl %%fs:4, %0" : "=r"(base));
+    return base;
+}
+
 }  // namespace
 
 void StackBoundsFromRegion(ULONG_PTR* low, ULONG_PTR* high)
@@ -116,7 +125,7 @@ void StackBoundsFromRegion(ULONG_PTR* low, ULONG_PTR* high)
     MEMORY_BASIC_INFORMATION region = {};
     VirtualQuery(&region, &region, sizeof(region));
     *low = reinterpret_cast<ULONG_PTR>(region.AllocationBase);
-    *high = reinterpret_cast<ULONG_PTR>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+    *high = StackBaseFromThreadBlock();
 }
 
 void CurrentStackBounds(ULONG_PTR* low, ULONG_PTR* high)

@@ -151,7 +151,7 @@ TEST_F(HolderWithCountingTypeInfo, RiidIsNotExamined)
     EXPECT_EQ(object.GetIDsOfNames(IID_IQelAutoUpdate, names, 1, 0, &id), S_OK);
     EXPECT_EQ(id, 2);
     EXPECT_EQ(InvokeMethod(&object, 2, 0, nullptr, nullptr, IID_IQelAutoUpdate), S_OK);
-    EXPECT_EQ(object.lastMethod, 2);
+    EXPECT_EQ(object.log.lastMethod, 2);
 }
 
 TEST_F(HolderWithCountingTypeInfo, NullArraysAreRefusedAndANullNameGoesToTheTypeInformation)
@@ -215,7 +215,7 @@ TEST_F(HolderWithCountingTypeInfo, WithoutAttributesEveryNameAndInvokeCallTriesT
     EXPECT_EQ(counting->typeAttrCalls, 3);
     EXPECT_EQ(counting->idsOfNamesCalls, 1);
     EXPECT_EQ(counting->invokeCalls, 1);
-    EXPECT_EQ(object.lastMethod, 2);
+    EXPECT_EQ(object.log.lastMethod, 2);
 
     ComRef<ITypeInfo> info;
     EXPECT_EQ(object.GetTypeInfo(0, 0, info.Out()), S_OK);
@@ -244,7 +244,7 @@ TEST_F(HolderWithCountingTypeInfo, InvokeHandsTheCallToTheTypeInformation)
 {
     Hold();
     EXPECT_EQ(InvokeMethod(&object, 1), S_OK);
-    EXPECT_EQ(object.lastMethod, 1);
+    EXPECT_EQ(object.log.lastMethod, 1);
     EXPECT_EQ(counting->invokeCalls, 1);
 }
 

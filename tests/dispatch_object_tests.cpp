@@ -1,6 +1,9 @@
 // IDispatch on plain and aggregated objects over the registered type library: loading, retrying,
 // the locale of the load, and the clean-up at module termination.
 #include "dispatch_test_fixtures.h"
+#include "outer_object.h"
+#include "update_control/com_agg_object.h"
+#include "update_control/com_object.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +12,65 @@
 
 namespace {
 
-// One object of each kind; Dispatch() is the interface a client calls.
+// One object of each kind; Dispatch() is the interface a client calls, Log() what its methods
+// recorded. The stand-ins have IDispatchImpl alone, the others the class's own templates.
 class ObjectKind {
 public:
     virtual ~ObjectKind() = default;
     virtual IDispatch* Dispatch() = 0;
-    virtual RecordingUpdate& Recorder() = 0;
+    virtual MethodLog& Log() = 0;
 };
 
-class PlainKind : public ObjectKind {
+class StandInPlain : public ObjectKind {
 public:
     IDispatch* Dispatch() override { return &object; }
-    RecordingUpdate& Recorder() override { return object; }
+    MethodLog& Log() override { return object.log; }
     PlainUpdate object;
 };
 
-class AggregatedKind : public ObjectKind {
+class StandInAggregated : public ObjectKind {
 public:
     IDispatch* Dispatch() override { return &contained; }
-    RecordingUpdate& Recorder() override { return contained; }
-    OuterUnknown outer;
+    MethodLog& Log() override { return contained.log; }
+    OuterObject outer;
     ContainedUpdate contained{&outer};
+};
+
+class ClassPlain : public ObjectKind {
+public:
+    ClassPlain()
+    {
+        EXPECT_EQ(CComObject<RecordingClass>::CreateObject(IID_IQelAutoUpdate,
+                                                           reinterpret_cast<void**>(&object)),
+                  S_OK);
+    }
+    ~ClassPlain() override { object->Release(); }
+    IDispatch* Dispatch() override { return object; }
+    MethodLog& Log() override { return static_cast<RecordingClass*>(object)->log; }
+    IQelAutoUpdate* object = nullptr;
+};
+
+class ClassAggregated : public ObjectKind {
+public:
+    ClassAggregated()
+    {
+        EXPECT_EQ(CComAggObject<RecordingClass>::CreateObject(&outer, IID_IUnknown,
+                                                              reinterpret_cast<void**>(&inner)),
+                  S_OK);
+        outer.inner = inner;
+        EXPECT_EQ(inner->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&contained)),
+                  S_OK);
+    }
+    ~ClassAggregated() override
+    {
+        contained->Release();
+        inner->Release();
+    }
+    IDispatch* Dispatch() override { return contained; }
+    MethodLog& Log() override { return static_cast<RecordingClass*>(contained)->log; }
+    OuterObject outer;
+    IUnknown* inner = nullptr;
+    IQelAutoUpdate* contained = nullptr;
 };
 
 using KindFactory = std::function<std::unique_ptr<ObjectKind>()>;
@@ -39,9 +80,17 @@ struct KindCase {
     KindFactory make;
 };
 
+template <class Kind>
+std::unique_ptr<ObjectKind> Make()
+{
+    return std::unique_ptr<ObjectKind>(new Kind);
+}
+
 const KindCase kKinds[] = {
-    {"plain", [] { return std::unique_ptr<ObjectKind>(new PlainKind); }},
-    {"aggregated", [] { return std::unique_ptr<ObjectKind>(new AggregatedKind); }},
+    {"StandInPlain", Make<StandInPlain>},
+    {"StandInAggregated", Make<StandInAggregated>},
+    {"ClassPlain", Make<ClassPlain>},
+    {"ClassAggregated", Make<ClassAggregated>},
 };
 
 class Dispatch : public ::testing::TestWithParam<KindCase> {
@@ -55,6 +104,7 @@ protected:
     }
     void TearDown() override
     {
+        kind.reset();  // under the module it was made in
         module.reset();
         EXPECT_EQ(holder.typeInfo.load(), nullptr);
         EXPECT_EQ(holder.nameCache.load(), nullptr);
@@ -188,18 +238,18 @@ TEST_P(Dispatch, NamesResolveAndMethodsRunInTheInstancesSlots)
     ASSERT_EQ(registration.result, S_OK);
     struct MethodCase { const wchar_t* name; DISPID id; };
     const MethodCase kMethods[] = {{L"SetForceUpdateFlag", 1}, {L"ExecUpdate", 2}};
-    RecordingUpdate& recorder = kind->Recorder();
+    MethodLog& log = kind->Log();
     for (const MethodCase& method : kMethods) {
         SCOPED_TRACE(method.id);
         DISPID id = 0;
         EXPECT_EQ(IdOfName(target, method.name, &id), S_OK);
         EXPECT_EQ(id, method.id);
-        const int callsBefore = recorder.calls;
+        const int callsBefore = log.calls;
         EXPECT_EQ(InvokeMethod(target, id), S_OK);
-        EXPECT_EQ(recorder.calls, callsBefore + 1);
-        EXPECT_EQ(recorder.lastMethod, method.id);
+        EXPECT_EQ(log.calls, callsBefore + 1);
+        EXPECT_EQ(log.lastMethod, method.id);
         // The aggregated object's contained part is the instance, not the outer object.
-        EXPECT_EQ(recorder.lastInstance, static_cast<const void*>(&recorder));
+        EXPECT_EQ(log.lastInstance, static_cast<const void*>(target));
     }
 }
 
@@ -216,19 +266,18 @@ TEST_P(Dispatch, InvokeErrorsAreTheTypeInformations)
         {"negative DISPID", -5, nullptr},
         {"DISPID of an inherited function", 0x60010000, nullptr},
     };
-    RecordingUpdate& recorder = kind->Recorder();
     for (const ErrorCase& row : kErrors) {
         SCOPED_TRACE(row.what);
         DISPPARAMS none = {nullptr, nullptr, 0, 0};
         InvokeOutputs direct;
         const HRESULT expected =
-            info->Invoke(static_cast<IQelAutoUpdate*>(&recorder), row.member, DISPATCH_METHOD,
+            info->Invoke(target, row.member, DISPATCH_METHOD,
                          row.params != nullptr ? row.params : &none, &direct.result,
                          &direct.exception, &direct.argError);
         EXPECT_TRUE(FAILED(expected));
         EXPECT_EQ(InvokeMethod(target, row.member, 0, nullptr, row.params), expected);
     }
-    EXPECT_EQ(recorder.calls, 0);
+    EXPECT_EQ(kind->Log().calls, 0);
 }
 
 TEST_P(Dispatch, LocaleOfTheFirstLoadingCallIsTheOneUsed)

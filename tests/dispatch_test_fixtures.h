@@ -1,4 +1,4 @@
-// What the automation tests stand on: stand-in objects over IDispatchImpl, a module object of
+// What the automation tests stand on: objects whose methods leave a trace, a module object of
 // their own whose termination empties the shared holder, and registrations of the type library.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include "loaded_dll.h"
 #include "module/module.h"
 #include "update_control/dispatch_impl.h"
+#include "update_control/qel_auto_update.h"
 
 #include <string>
 
@@ -18,24 +19,37 @@ inline CComTypeInfoHolder& SharedHolder()
     return UpdateDispatch::typeInfoHolder;
 }
 
-// Records which method ran on which instance, so that a test sees where Invoke landed.
-class RecordingUpdate : public UpdateDispatch {
-public:
-    STDMETHOD(SetForceUpdateFlag)() override { return Record(1); }
-    STDMETHOD(ExecUpdate)() override { return Record(2); }
-
+// Which method ran on which interface pointer, so that a test sees where Invoke landed.
+struct MethodLog {
     DISPID lastMethod = 0;
     const void* lastInstance = nullptr;
     int calls = 0;
 
-private:
-    HRESULT Record(DISPID method)
+    HRESULT Record(DISPID method, const IQelAutoUpdate* instance)
     {
         lastMethod = method;
-        lastInstance = this;
+        lastInstance = instance;
         ++calls;
         return S_OK;
     }
+};
+
+// IDispatchImpl alone, without the class's templates around it.
+class RecordingUpdate : public UpdateDispatch {
+public:
+    STDMETHOD(SetForceUpdateFlag)() override { return log.Record(1, this); }
+    STDMETHOD(ExecUpdate)() override { return log.Record(2, this); }
+
+    MethodLog log;
+};
+
+// The update control class with methods that leave a trace, for the class's own templates.
+class RecordingClass : public CQelAutoUpdate {
+public:
+    STDMETHOD(SetForceUpdateFlag)() override { return log.Record(1, this); }
+    STDMETHOD(ExecUpdate)() override { return log.Record(2, this); }
+
+    MethodLog log;
 };
 
 // A plain object: its own identity and count; it lives on the test's stack.
@@ -57,28 +71,6 @@ public:
     STDMETHOD_(ULONG, Release)() override { return static_cast<ULONG>(--references); }
 
     LONG references = 1;
-};
-
-// The controlling object of an aggregate; it counts what its inner part forwards to it.
-class OuterUnknown : public IUnknown {
-public:
-    STDMETHOD(QueryInterface)(REFIID riid, void** out) override
-    {
-        ++queries;
-        if (out == nullptr)
-            return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualGUID(riid, IID_IUnknown))
-            return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return static_cast<ULONG>(++references); }
-    STDMETHOD_(ULONG, Release)() override { return static_cast<ULONG>(--references); }
-
-    LONG references = 1;
-    int queries = 0;
 };
 
 // The inner part of an aggregate: IUnknown goes to the outer object, the rest is its own.

@@ -14,6 +14,8 @@ extern CodePageFunction volatile GetConversionCodePage;
 UINT WINAPI ChooseConversionCodePage();
 UINT WINAPI ThreadAnsiCodePage();
 UINT WINAPI ThreadLocaleCodePage();
+// The default ANSI code page of a locale; GetACP() when it reads 0 or cannot be read.
+UINT LocaleAnsiCodePage(LCID locale);
 
 wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UINT codePage);
 char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage);
@@ -31,14 +33,20 @@ public:
     void FreeAll();
     bool IsEmpty() const { return head == nullptr; }
 
-private:
     struct alignas(8) BlockHeader {
         BlockHeader* next;
     };
+
+private:
     BlockHeader* head = nullptr;
 };
 
-// True when the calling thread's stack still holds the bytes plus 8192 of headroom.
+// The calling thread's whole stack reservation, [low, high).
+void CurrentStackBounds(ULONG_PTR* low, ULONG_PTR* high);
+void StackBoundsFromRegion(ULONG_PTR* low, ULONG_PTR* high);
+
+// True when the calling thread's stack still holds the bytes plus 8192 of headroom. The bounds are
+// compared, not probed: the compiler offers no structured-exception guard to catch an overflow.
 bool IsStackAvailable(INT32 bytes);
 
 constexpr INT32 kStackConversionLimit = 1024;

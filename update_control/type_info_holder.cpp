@@ -118,7 +118,7 @@ HRESULT CComTypeInfoHolder::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, L
     ITypeInfo* info = typeInfo.load(std::memory_order_acquire);
     if (info == nullptr)
         return hr;
-    // The type information reads both arrays unguarded; a null array is refused here instead.
+    // The type information reads both arrays without checking them: a null one is refused here.
     if (names == nullptr || ids == nullptr)
         return E_POINTER;
     if (count == 1 && names[0] != nullptr && FindCachedName(names[0], &ids[0]))

@@ -2,11 +2,6 @@
 #include "module/module.h"
 
 // Pending: the registrar.
-HRESULT CComModule::AddStandardReplacements(IRegistrarBase*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CComModule::ApplyScriptResourceById(UINT, BOOL, const ScriptMapEntry*)
 {
     return E_NOTIMPL;

@@ -1,0 +1,462 @@
+#include "registrar/reg_script_parser.h"
+
+#include "module/call_guarded.h"
+#include "module/failure_helpers.h"
+#include "module/text_conversion.h"
+#include "registrar/reg_object.h"
+#include "registrar/registry_key.h"
+#include "registrar/script_output_buffer.h"
+#include "registrar/script_tokens.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+// Functions that hold a large buffer are kept out of line, so that the buffer never joins the
+// frame that WalkBlock repeats at every depth.
+#define NUVRA_OUT_OF_LINE __attribute__((noinline))
+
+namespace {
+
+constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
+constexpr size_t kInlineValueBytes = 256;
+
+bool IsBlockOpening(const char* token)
+{
+    return token[0] == '{' && token[1] == '\0';
+}
+
+class TaskMemoryText {
+public:
+    explicit TaskMemoryText(char* text) : text(text) {}
+    TaskMemoryText(const TaskMemoryText&) = delete;
+    TaskMemoryText& operator=(const TaskMemoryText&) = delete;
+    ~TaskMemoryText() { CoTaskMemFree(text); }
+    const char* Get() const { return text; }
+
+private:
+    char* text;
+};
+
+// Value bytes built inside the call when they fit, else on the heap.
+class ValueBytes {
+public:
+    explicit ValueBytes(size_t size)
+    {
+        if (size <= kInlineValueBytes) {
+            bytes = inlineBytes;
+        } else {
+            try {
+                heapBytes.reset(new (std::nothrow) BYTE[size]);
+            } catch (...) {
+            }
+            bytes = heapBytes.get();
+        }
+    }
+    BYTE* Get() { return bytes; }
+
+private:
+    BYTE inlineBytes[kInlineValueBytes];
+    std::unique_ptr<BYTE[]> heapBytes;
+    BYTE* bytes = nullptr;
+};
+
+HRESULT WriteBinaryText(CRegistryKey& key, const char* valueName, const char* text)
+{
+    const size_t digits = std::strlen(text);
+    if (digits % 2 != 0)
+        return E_FAIL;
+    ValueBytes value(digits / 2);
+    if (value.Get() == nullptr)
+        return E_FAIL;
+    std::memset(value.Get(), 0, digits / 2);
+    for (size_t i = 0; i < digits; ++i)
+        value.Get()[i / 2] |= CRegScriptParser::HexDigitValue(text[i]) << (i % 2 == 0 ? 4 : 0);
+    return HresultFromWin32(
+        static_cast<DWORD>(key.WriteBinary(valueName, value.Get(), static_cast<DWORD>(digits / 2))));
+}
+
+HRESULT WriteMultiStringText(CRegistryKey& key, const char* valueName, const char* text)
+{
+    ValueBytes value(std::strlen(text) + 2);
+    if (value.Get() == nullptr)
+        return E_OUTOFMEMORY;
+    char* out = reinterpret_cast<char*>(value.Get());
+    const char* in = text;
+    while (*in != '\0') {
+        if (in[0] == '\\' && in[1] == '0') {
+            *out++ = '\0';
+            in += 2;
+            continue;
+        }
+        const bool leadByte = IsDBCSLeadByte(static_cast<BYTE>(*in));
+        *out++ = *in++;
+        if (leadByte) {
+            if (*in == '\0')
+                break;
+            *out++ = *in++;
+        }
+    }
+    *out++ = '\0';
+    *out = '\0';
+    return HresultFromWin32(static_cast<DWORD>(
+        key.WriteMultiString(valueName, reinterpret_cast<const char*>(value.Get()))));
+}
+
+HRESULT WriteNumberText(CRegistryKey& key, const char* valueName, const char* text)
+{
+    ConversionBufferList buffers;
+    const wchar_t* wideText = ConvertToWide(text, buffers);
+    if (wideText == nullptr)
+        return E_OUTOFMEMORY;
+    ULONG number = 0;
+    const HRESULT hr = VarUI4FromStr(const_cast<wchar_t*>(wideText), 0, 0, &number);
+    if (FAILED(hr))
+        return hr;
+    return HresultFromWin32(static_cast<DWORD>(key.WriteDWord(valueName, number)));
+}
+
+HRESULT WriteTypedValue(CRegistryKey& key, const char* valueName, VARTYPE type, const char* text)
+{
+    switch (type) {
+    case VT_BSTR:
+        return HresultFromWin32(static_cast<DWORD>(key.WriteString(valueName, text, REG_SZ)));
+    case VT_UI4:
+        return WriteNumberText(key, valueName, text);
+    case VT_UI1:
+        return WriteBinaryText(key, valueName, text);
+    case VT_BSTR | VT_BYREF:
+        return WriteMultiStringText(key, valueName, text);
+    default:
+        return DISP_E_EXCEPTION;
+    }
+}
+
+// The name of a key entry, kept for its removal after its block has been walked; a name too
+// long for the usual buffer is kept whole on the heap rather than cut, since a cut name would
+// remove some other key.
+class KeptKeyName {
+public:
+    NUVRA_OUT_OF_LINE bool Keep(const char* name)
+    {
+        const size_t bytes = std::strlen(name) + 1;
+        if (bytes <= sizeof(shortName)) {
+            std::memcpy(shortName, name, bytes);
+            text = shortName;
+            return true;
+        }
+        try {
+            longName.reset(new (std::nothrow) char[bytes]);
+        } catch (...) {
+        }
+        if (longName == nullptr)
+            return false;
+        std::memcpy(longName.get(), name, bytes);
+        text = longName.get();
+        return true;
+    }
+    const char* Get() const { return text; }
+
+private:
+    char shortName[260];
+    std::unique_ptr<char[]> longName;
+    const char* text = shortName;
+};
+
+}  // namespace
+
+HRESULT CRegScriptParser::RunScript(const char* text, BOOL registering)
+{
+    const HRESULT hr = CallGuarded([&] {
+        char* expandedText = nullptr;
+        HRESULT expansion = ExpandVariables(*this, text, &expandedText);
+        if (FAILED(expansion))
+            return expansion;
+        TaskMemoryText expanded(expandedText);
+        current = expanded.Get();
+        char token[kTokenBufferSize];
+        return RunRootBlocks(token, registering);
+    });
+    current = nullptr;
+    return hr;
+}
+
+HRESULT CRegScriptParser::RunRootBlocks(char* token, BOOL registering)
+{
+    while (*current != '\0') {
+        HRESULT hr = ReadToken(current, token);
+        if (FAILED(hr))
+            return hr;
+        const HKEY root = LookupRootKey(token);
+        if (root == nullptr)
+            return DISP_E_EXCEPTION;
+        hr = ReadToken(current, token);
+        if (FAILED(hr))
+            return hr;
+        if (token[0] != '{')
+            return DISP_E_EXCEPTION;
+        if (registering) {
+            const char* blockStart = current;
+            hr = GuardedWalk(token, root, TRUE);
+            if (FAILED(hr)) {
+                current = blockStart;
+                GuardedWalk(token, root, FALSE);
+                return hr;
+            }
+        } else {
+            hr = GuardedWalk(token, root, FALSE);
+            if (FAILED(hr))
+                return hr;
+        }
+        SkipBlanks(current);
+    }
+    return S_OK;
+}
+
+// A failure thrown out of a walk is a failed walk like any other, so registration still takes
+// the block back.
+HRESULT CRegScriptParser::GuardedWalk(char* token, HKEY root, BOOL registering)
+{
+    return CallGuarded([&] { return WalkBlock(token, root, registering, FALSE, 1); });
+}
+
+HRESULT CRegScriptParser::WalkBlock(char* token, HKEY parent, BOOL registering, BOOL skipOnly,
+                                    int depth)
+{
+    if (depth > kDeepestBlock)
+        return DISP_E_EXCEPTION;
+    CRegistryKey currentKey;
+    HRESULT hr = ReadToken(current, token);
+    if (FAILED(hr))
+        return hr;
+    while (token[0] != '}') {
+        hr = registering ? RegisterEntry(token, parent, currentKey, depth)
+                         : UnregisterEntry(token, parent, currentKey, skipOnly, depth);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CRegScriptParser::RegisterEntry(char* token, HKEY parent, CRegistryKey& currentKey,
+                                        int depth)
+{
+    HRESULT hr = S_OK;
+    if (IsWord(token, "ForceRemove") || IsWord(token, "Delete")) {
+        const bool deleting = IsWord(token, "Delete");
+        hr = ReadToken(current, token);
+        if (FAILED(hr))
+            return hr;
+        if (HoldsBackslash(token))
+            return DISP_E_EXCEPTION;
+        if (IsRemovableKeyName(token))
+            BorrowedKey(parent)->DeleteKeyTree(token);  // a key that is not there is no fault
+        if (deleting) {
+            hr = ReadToken(current, token);
+            if (FAILED(hr))
+                return hr;
+            hr = SkipValueAssignment(token);
+            if (FAILED(hr))
+                return hr;
+            // The deleted key is not created, so a block behind it would have no key to fill.
+            return IsBlockOpening(token) ? DISP_E_EXCEPTION : S_OK;
+        }
+    }
+    if (IsWord(token, "NoRemove")) {
+        hr = ReadToken(current, token);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (IsWord(token, "Val")) {
+        hr = RegisterValueEntry(token, parent);
+        if (FAILED(hr))
+            return hr;
+        // A value owns no keys: a block right behind it belongs to nothing.
+        return IsBlockOpening(token) ? DISP_E_EXCEPTION : S_OK;
+    }
+    hr = RegisterKeyEntry(token, parent, currentKey);
+    if (FAILED(hr))
+        return hr;
+    if (IsBlockOpening(token)) {
+        hr = WalkBlock(token, currentKey.keyHandle, TRUE, FALSE, depth + 1);
+        if (FAILED(hr))
+            return hr;
+        hr = ReadToken(current, token);
+    }
+    return hr;
+}
+
+HRESULT CRegScriptParser::RegisterKeyEntry(char* token, HKEY parent, CRegistryKey& currentKey)
+{
+    if (HoldsBackslash(token))
+        return DISP_E_EXCEPTION;
+    if (currentKey.Open(parent, token, kReadWrite) != ERROR_SUCCESS &&
+        currentKey.Open(parent, token, KEY_READ) != ERROR_SUCCESS) {
+        const LONG created = currentKey.Create(parent, token, nullptr, REG_OPTION_NON_VOLATILE,
+                                               kReadWrite, nullptr, nullptr);
+        if (created != ERROR_SUCCESS)
+            return HresultFromWin32(static_cast<DWORD>(created));
+    }
+    HRESULT hr = ReadToken(current, token);
+    if (FAILED(hr))
+        return hr;
+    if (token[0] == '=')
+        hr = WriteScriptValue(currentKey, nullptr, token);
+    return hr;
+}
+
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::ReadValueName(char* token, char* valueName)
+{
+    HRESULT hr = ReadToken(current, token);
+    if (FAILED(hr))
+        return hr;
+    const size_t bytes = std::strlen(token) + 1;
+    if (bytes > static_cast<size_t>(kValueNameBytes))
+        return DISP_E_EXCEPTION;
+    std::memcpy(valueName, token, bytes);
+    hr = ReadToken(current, token);
+    if (FAILED(hr))
+        return hr;
+    return token[0] == '=' ? S_OK : DISP_E_EXCEPTION;
+}
+
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::RegisterValueEntry(char* token, HKEY parent)
+{
+    char valueName[kValueNameBytes];
+    const HRESULT hr = ReadValueName(token, valueName);
+    if (FAILED(hr))
+        return hr;
+    BorrowedKey parentKey(parent);
+    return WriteScriptValue(parentKey.Key(), valueName, token);
+}
+
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::WriteScriptValue(CRegistryKey& key,
+                                                             const char* valueName, char* token)
+{
+    char text[kTokenBufferSize];
+    HRESULT hr = ReadToken(current, text);
+    if (FAILED(hr))
+        return hr;
+    VARTYPE type = VT_EMPTY;
+    if (!LookupValueType(text, &type))
+        return DISP_E_EXCEPTION;
+    SkipBlanks(current);
+    hr = ReadToken(current, text);
+    if (FAILED(hr))
+        return hr;
+    hr = WriteTypedValue(key, valueName, type, text);
+    if (FAILED(hr))
+        return hr;
+    return ReadToken(current, token);
+}
+
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::SkipValueAssignment(char* token)
+{
+    if (token[0] != '=')
+        return S_OK;
+    HRESULT hr = ReadToken(current, token);
+    if (FAILED(hr))
+        return hr;
+    SkipBlanks(current);
+    char discarded[kTokenBufferSize];
+    hr = ReadToken(current, discarded);
+    if (FAILED(hr))
+        return hr;
+    return ReadToken(current, token);
+}
+
+HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey& currentKey,
+                                          BOOL skipOnly, int depth)
+{
+    HRESULT hr = S_OK;
+    bool removing = true;
+    if (IsWord(token, "ForceRemove") || IsWord(token, "Delete")) {
+        hr = ReadToken(current, token);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (IsWord(token, "NoRemove")) {
+        removing = false;
+        hr = ReadToken(current, token);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (IsWord(token, "Val"))
+        return UnregisterValueEntry(token, parent, removing && !skipOnly);
+    if (HoldsBackslash(token))
+        return DISP_E_EXCEPTION;
+
+    const LONG opened =
+        skipOnly ? ERROR_FILE_NOT_FOUND : currentKey.Open(parent, token, KEY_READ);
+    KeptKeyName keyName;
+    if (!keyName.Keep(token))
+        return E_OUTOFMEMORY;
+    hr = ReadToken(current, token);
+    if (FAILED(hr))
+        return hr;
+    hr = SkipValueAssignment(token);
+    if (FAILED(hr))
+        return hr;
+    if (IsBlockOpening(token)) {
+        const BOOL skipInner = skipOnly || opened != ERROR_SUCCESS;
+        hr = WalkBlock(token, currentKey.keyHandle, FALSE, skipInner, depth + 1);
+        if (FAILED(hr) && !skipInner)
+            return hr;
+        hr = ReadToken(current, token);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (opened == ERROR_FILE_NOT_FOUND)
+        return S_OK;
+    if (opened != ERROR_SUCCESS)
+        return HresultFromWin32(static_cast<DWORD>(opened));
+    const BOOL hasSubKeys = KeyHasSubKeys(currentKey.keyHandle);
+    const LONG closed = currentKey.Close();
+    if (closed != ERROR_SUCCESS)
+        return HresultFromWin32(static_cast<DWORD>(closed));
+    if (removing && !hasSubKeys) {
+        const LONG removed = BorrowedKey(parent)->DeleteSubKey(keyName.Get());
+        if (removed != ERROR_SUCCESS)
+            return HresultFromWin32(static_cast<DWORD>(removed));
+    }
+    return S_OK;
+}
+
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::UnregisterValueEntry(char* token, HKEY parent,
+                                                                 bool removing)
+{
+    char valueName[kValueNameBytes];
+    HRESULT hr = ReadValueName(token, valueName);
+    if (FAILED(hr))
+        return hr;
+    if (removing) {
+        CRegistryKey parentKey;
+        const LONG opened = parentKey.Open(parent, nullptr, KEY_WRITE);
+        if (opened != ERROR_SUCCESS)
+            return HresultFromWin32(static_cast<DWORD>(opened));
+        const LONG removed = parentKey.DeleteValue(valueName);
+        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+            return HresultFromWin32(static_cast<DWORD>(removed));
+    }
+    return SkipValueAssignment(token);
+}
+
+bool CRegScriptParser::IsRemovableKeyName(const char* name)
+{
+    for (const char* protectedName : ProtectedKeyNames) {
+        if (lstrcmpiA(name, protectedName) == 0)
+            return false;
+    }
+    return true;
+}
+
+BYTE CRegScriptParser::HexDigitValue(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        return static_cast<BYTE>(digit - '0');
+    if (digit >= 'A' && digit <= 'F')
+        return static_cast<BYTE>(digit - 'A' + 10);
+    if (digit >= 'a' && digit <= 'f')
+        return static_cast<BYTE>(digit - 'a' + 10);
+    return 0;
+}

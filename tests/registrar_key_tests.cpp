@@ -1,0 +1,151 @@
+// The registry key wrapper against the registry of the test prefix.
+#include "module/failure_helpers.h"
+#include "registrar/registry_key.h"
+#include "registrar_test_registry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RegistryKeyTest : public ::testing::Test {
+protected:
+    ScratchKey scratch{"NuvraTestKey"};
+};
+
+DWORD ValueSize(HKEY key, const char* name)
+{
+    DWORD size = 0;
+    RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size);
+    return size;
+}
+
+TEST_F(RegistryKeyTest, CloseOnAnEmptyKeyDoesNothing)
+{
+    CRegistryKey key;
+    EXPECT_EQ(key.Close(), ERROR_SUCCESS);
+    EXPECT_EQ(key.keyHandle, nullptr);
+}
+
+TEST_F(RegistryKeyTest, AFailedOpenKeepsTheOldKeyAndASuccessfulOneReplacesIt)
+{
+    scratch.AddKeys("First");
+    scratch.AddKeys("Second");
+    CRegistryKey key;
+    ASSERT_EQ(key.Open(scratch.Handle(), "First", KEY_READ), ERROR_SUCCESS);
+    const HKEY first = key.keyHandle;
+    EXPECT_EQ(key.Open(scratch.Handle(), "Missing", KEY_READ), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.keyHandle, first);
+    const std::string tooLong(300, 'x');
+    EXPECT_NE(key.Create(scratch.Handle(), tooLong.c_str(), nullptr, 0, KEY_READ, nullptr,
+                         nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key.keyHandle, first);
+    ASSERT_EQ(key.Open(scratch.Handle(), "Second", KEY_READ), ERROR_SUCCESS);
+    EXPECT_NE(key.keyHandle, nullptr);
+    EXPECT_NE(key.keyHandle, first);
+    // The old handle was closed: the registry no longer knows it.
+    EXPECT_EQ(RegQueryInfoKeyA(first, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr),
+              ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryKeyTest, CreateReportsTheDisposition)
+{
+    CRegistryKey key;
+    DWORD disposition = 0;
+    ASSERT_EQ(key.Create(scratch.Handle(), "Made", nullptr, REG_OPTION_NON_VOLATILE,
+                         KEY_READ | KEY_WRITE, nullptr, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    ASSERT_EQ(key.Create(scratch.Handle(), "Made", nullptr, REG_OPTION_NON_VOLATILE,
+                         KEY_READ | KEY_WRITE, nullptr, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+}
+
+TEST_F(RegistryKeyTest, WritesEachKindWithItsByteCount)
+{
+    CRegistryKey key;
+    ASSERT_EQ(key.Open(scratch.Handle(), nullptr, KEY_READ | KEY_WRITE), ERROR_SUCCESS);
+    const BYTE bytes[] = {0x0A, 0x1B};
+    EXPECT_EQ(key.WriteString("Empty", "", REG_SZ), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteString(nullptr, "default", REG_SZ), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteMultiString("NoStrings", "\0"), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteMultiString("TwoStrings", "a\0bc\0\0ignored\0"), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteDWord("Number", 0xFFFFFFFF), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteBinary("Bytes", bytes, 2), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteBinary("NoBytes", bytes, 0), ERROR_SUCCESS);
+    EXPECT_EQ(ValueSize(scratch.Handle(), "Empty"), 1u);
+    EXPECT_EQ(ValueSize(scratch.Handle(), "NoStrings"), 1u);
+    EXPECT_EQ(ValueSize(scratch.Handle(), "TwoStrings"), 6u);
+    EXPECT_EQ(scratch.Dump(),
+              ":@=sz:default\n"
+              ":Bytes=binary:0a1b\n"
+              ":Empty=sz:\n"
+              ":NoBytes=binary:\n"
+              ":NoStrings=multi:00\n"
+              ":Number=dword:ffffffff\n"
+              ":TwoStrings=multi:610062630000\n");
+    EXPECT_EQ(key.DeleteValue("Empty"), ERROR_SUCCESS);
+    EXPECT_EQ(key.DeleteValue("Empty"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryKeyTest, NullTextsThrowBeforeTheRegistryIsTouched)
+{
+    CRegistryKey key;
+    ASSERT_EQ(key.Open(scratch.Handle(), nullptr, KEY_READ | KEY_WRITE), ERROR_SUCCESS);
+    for (int kind = 0; kind < 2; ++kind) {
+        HRESULT thrown = S_OK;
+        try {
+            if (kind == 0)
+                key.WriteString("Null", nullptr, REG_SZ);
+            else
+                key.WriteMultiString("Null", nullptr);
+        } catch (const CModuleException& failure) {
+            thrown = failure.hr;
+        }
+        EXPECT_EQ(thrown, E_FAIL) << kind;
+    }
+    EXPECT_EQ(scratch.Dump(), "");
+}
+
+TEST_F(RegistryKeyTest, DeleteKeyTreeRemovesEverythingBelowDepthFirst)
+{
+    scratch.AddKeys("Tree\\A\\A1\\A2");
+    scratch.AddKeys("Tree\\A\\B1");
+    scratch.AddKeys("Tree\\B");
+    scratch.AddKeys("Other");
+    BorrowedKey parent(scratch.Handle());
+    EXPECT_EQ(parent->DeleteKeyTree("Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(parent->DeleteSubKey("Tree"), ERROR_ACCESS_DENIED);  // still has sub-keys
+    EXPECT_EQ(parent->DeleteKeyTree("Tree"), ERROR_SUCCESS);
+    EXPECT_EQ(scratch.Dump(), "Other\nOther:@=sz:seed\n");
+    EXPECT_EQ(parent->DeleteSubKey("Other"), ERROR_SUCCESS);
+    EXPECT_EQ(scratch.Dump(), "");
+}
+
+TEST_F(RegistryKeyTest, KeyHasSubKeysOnlyWhenTheQueryCountsOne)
+{
+    scratch.AddKeys("Parent\\Child");
+    CRegistryKey parent;
+    ASSERT_EQ(parent.Open(scratch.Handle(), "Parent", KEY_READ), ERROR_SUCCESS);
+    CRegistryKey child;
+    ASSERT_EQ(child.Open(parent.keyHandle, "Child", KEY_READ), ERROR_SUCCESS);
+    EXPECT_TRUE(KeyHasSubKeys(parent.keyHandle));
+    EXPECT_FALSE(KeyHasSubKeys(child.keyHandle));
+    EXPECT_FALSE(KeyHasSubKeys(nullptr));
+    EXPECT_FALSE(KeyHasSubKeys(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1234))));
+}
+
+TEST_F(RegistryKeyTest, ABorrowedKeyIsNeverClosed)
+{
+    {
+        BorrowedKey borrowed(scratch.Handle());
+        EXPECT_EQ(borrowed->keyHandle, scratch.Handle());
+    }
+    EXPECT_EQ(RegQueryInfoKeyA(scratch.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Registry fixtures for the registrar's tests: script runs, scratch keys, locked keys, and a
+// dump of a key tree as sorted text lines.
+#pragma once
+
+#include "platform/windows_api.h"
+#include "registrar/reg_object.h"
+#include "registrar/reg_script_parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Variables = std::vector<std::pair<const wchar_t*, const wchar_t*>>;
+
+inline HRESULT RunTestScript(const std::string& text, BOOL registering,
+                             const Variables& variables = {})
+{
+    CRegObject registrar;
+    for (const auto& variable : variables)
+        registrar.AddVariable(variable.first, variable.second);
+    CRegScriptParser parser(&registrar);
+    return parser.RunScript(text.c_str(), registering);
+}
+
+inline std::string HexBytes(const BYTE* bytes, DWORD count)
+{
+    std::string text;
+    char pair[3];
+    for (DWORD i = 0; i < count; ++i) {
+        std::snprintf(pair, sizeof(pair), "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+// "sz:text" for a string with exactly its one terminating NUL, the raw bytes otherwise.
+inline std::string DescribeValue(DWORD type, const BYTE* data, DWORD size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    switch (type) {
+    case REG_SZ:
+        if (size > 0 && text.find('\0') == size - 1)
+            return "sz:" + text.substr(0, size - 1);
+        return "sz-bytes:" + HexBytes(data, size);
+    case REG_DWORD: {
+        if (size != 4)
+            return "dword-bytes:" + HexBytes(data, size);
+        char number[16];
+        std::snprintf(number, sizeof(number), "%08lx",
+                      static_cast<unsigned long>(*reinterpret_cast<const DWORD*>(data)));
+        return std::string("dword:") + number;
+    }
+    case REG_MULTI_SZ:
+        return "multi:" + HexBytes(data, size);
+    case REG_BINARY:
+        return "binary:" + HexBytes(data, size);
+    default:
+        return "type" + std::to_string(type) + ":" + HexBytes(data, size);
+    }
+}
+
+// Byte order of the upper-cased names: predictable, unlike the locale's word order.
+inline bool LessIgnoringCase(const std::string& a, const std::string& b)
+{
+    std::string upperA = a;
+    std::string upperB = b;
+    for (char& c : upperA)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (char& c : upperB)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return upperA < upperB;
+}
+
+// Lines "Sub\Key" for every key below the given one, and "Sub\Key:Name=type:value" for every
+// value ("@" is the default value; the values of the given key itself have an empty path).
+inline void DumpKey(HKEY key, const std::string& path, std::vector<std::string>& lines)
+{
+    std::vector<std::string> values;
+    for (DWORD index = 0;; ++index) {
+        char name[16384];
+        DWORD nameLength = sizeof(name);
+        BYTE data[8192];
+        DWORD size = sizeof(data);
+        DWORD type = 0;
+        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data, &size) !=
+            ERROR_SUCCESS)
+            break;
+        const std::string valueName = nameLength == 0 ? "@" : std::string(name, nameLength);
+        values.push_back(path + ":" + valueName + "=" + DescribeValue(type, data, size));
+    }
+    std::sort(values.begin(), values.end(), LessIgnoringCase);
+    lines.insert(lines.end(), values.begin(), values.end());
+
+    std::vector<std::string> subKeys;
+    for (DWORD index = 0;; ++index) {
+        char name[1024];
+        DWORD nameLength = sizeof(name);
+        if (RegEnumKeyExA(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        subKeys.emplace_back(name, nameLength);
+    }
+    std::sort(subKeys.begin(), subKeys.end(), LessIgnoringCase);
+    for (const std::string& subKey : subKeys) {
+        const std::string subPath = path.empty() ? subKey : path + "\\" + subKey;
+        lines.push_back(subPath);
+        HKEY child = nullptr;
+        if (RegOpenKeyExA(key, subKey.c_str(), 0, KEY_READ, &child) == ERROR_SUCCESS) {
+            DumpKey(child, subPath, lines);
+            RegCloseKey(child);
+        } else {
+            lines.push_back(subPath + " (not readable)");
+        }
+    }
+}
+
+inline std::string DumpTree(HKEY key)
+{
+    std::vector<std::string> lines;
+    DumpKey(key, "", lines);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A key of the test's own directly below HKEY_CURRENT_USER, made empty and removed after.
+class ScratchKey {
+public:
+    explicit ScratchKey(const std::string& keyName) : name(keyName)
+    {
+        RegDeleteTreeA(HKEY_CURRENT_USER, name.c_str());
+        RegCreateKeyExA(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr);
+    }
+    ScratchKey(const ScratchKey&) = delete;
+    ScratchKey& operator=(const ScratchKey&) = delete;
+    ~ScratchKey()
+    {
+        RegCloseKey(key);
+        RegDeleteTreeA(HKEY_CURRENT_USER, name.c_str());
+    }
+
+    HKEY Handle() const { return key; }
+    std::string Dump() const { return DumpTree(key); }
+
+    // Creates a path of keys below the scratch key, the last with the default value "seed".
+    void AddKeys(const std::string& path) const
+    {
+        HKEY created = nullptr;
+        if (RegCreateKeyExA(key, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
+                            nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(created, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("seed"), 5);
+            RegCloseKey(created);
+        }
+    }
+
+    void Clear() const { RegDeleteTreeA(key, nullptr); }
+
+    const std::string name;
+
+private:
+    HKEY key = nullptr;
+};
+
+// Sends every use of a predefined key in this process to a key of the test's own.
+class PredefinedKeyOverride {
+public:
+    PredefinedKeyOverride(HKEY predefined, HKEY target) : predefined(predefined)
+    {
+        RegOverridePredefKey(predefined, target);
+    }
+    PredefinedKeyOverride(const PredefinedKeyOverride&) = delete;
+    PredefinedKeyOverride& operator=(const PredefinedKeyOverride&) = delete;
+    ~PredefinedKeyOverride() { RegOverridePredefKey(predefined, nullptr); }
+
+private:
+    HKEY predefined;
+};
+
+// Gives a key a DACL that grants Everyone only the rights given (none: every open is denied,
+// but the owner may still change the DACL), and the full-access DACL back when it goes.
+class KeyAccessLimit {
+public:
+    KeyAccessLimit(HKEY parent, const std::string& path, DWORD allowed)
+        : parent(parent), path(path)
+    {
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+        InitializeAcl(reinterpret_cast<ACL*>(aclBytes), sizeof(aclBytes), ACL_REVISION);
+        if (allowed != 0)
+            AddAccessAllowedAce(reinterpret_cast<ACL*>(aclBytes), ACL_REVISION, allowed, everyone);
+        FreeSid(everyone);
+        SetDacl(reinterpret_cast<ACL*>(aclBytes));
+    }
+    KeyAccessLimit(const KeyAccessLimit&) = delete;
+    KeyAccessLimit& operator=(const KeyAccessLimit&) = delete;
+    ~KeyAccessLimit() { SetDacl(nullptr); }
+
+    LONG result = ERROR_SUCCESS;
+
+private:
+    void SetDacl(ACL* acl)
+    {
+        HKEY key = nullptr;
+        result = RegOpenKeyExA(parent, path.c_str(), 0, WRITE_DAC, &key);
+        if (result != ERROR_SUCCESS)
+            return;
+        SECURITY_DESCRIPTOR descriptor;
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+        result = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
+        RegCloseKey(key);
+    }
+
+    HKEY parent;
+    std::string path;
+    alignas(4) BYTE aclBytes[256];
+};

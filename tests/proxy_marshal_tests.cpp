@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // Counts the calls that reach each of its own slots and notes the thread they ran on.
@@ -91,12 +93,42 @@ protected:
     {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
         ASSERT_TRUE(dll.IsLoaded());
+        if (withTypeLibrary) {
+            // Registering the library names the type-library marshaler for the interface,
+            // so the proxy/stub is registered after it.
+            ITypeLib* library = nullptr;
+            ASSERT_EQ(LoadTypeLibEx(DllPathWide().c_str(), REGKIND_REGISTER, &library), S_OK);
+            library->Release();
+            typeLibraryRegistered = true;
+        }
         ASSERT_EQ(dll.DllRegisterServer(), S_OK);
     }
     void TearDown() override
     {
         dll.DllUnregisterServer();
+        if (typeLibraryRegistered)
+            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
         CoUninitialize();
+    }
+
+    std::wstring DllPathWide() const
+    {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(dll.Handle(), path, MAX_PATH);
+        return path;
+    }
+
+    // An object of the update class, made through the DLL's own class object.
+    HRESULT MakeUpdateObject(IUnknown** object)
+    {
+        IClassFactory* factory = nullptr;
+        HRESULT hr = dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
+                                           reinterpret_cast<void**>(&factory));
+        if (FAILED(hr))
+            return hr;
+        hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object));
+        factory->Release();
+        return hr;
     }
 
     // The interface's proxy/stub class is the DLL's, and the proxy COM built uses its vtable.
@@ -111,6 +143,14 @@ protected:
     }
 
     LoadedDll dll;
+    bool withTypeLibrary = false;
+    bool typeLibraryRegistered = false;
+};
+
+// The update class's Invoke reads the registered type library.
+class CrossApartmentWithTypeLibrary : public CrossApartment {
+protected:
+    CrossApartmentWithTypeLibrary() { withTypeLibrary = true; }
 };
 
 TEST_F(CrossApartment, EveryMethodReachesTheObjectOnItsOwnThread)
@@ -151,6 +191,40 @@ TEST_F(CrossApartment, EveryMethodReachesTheObjectOnItsOwnThread)
               S_OK);
     EXPECT_EQ(counts.forceCalls, 2);
 
+    proxy->Release();
+}
+
+TEST_F(CrossApartmentWithTypeLibrary, TheUpdateClassAnswersEveryMethodThroughTheProxy)
+{
+    ApartmentThread server([this](IUnknown** object) { return MakeUpdateObject(object); },
+                           IID_IQelAutoUpdate);
+    ASSERT_EQ(server.Result(), S_OK);
+    IQelAutoUpdate* proxy = nullptr;
+    ASSERT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
+    ExpectOurProxy(proxy);
+
+    EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
+    EXPECT_EQ(proxy->ExecUpdate(), S_OK);
+
+    UINT typeInfoCount = 0;
+    EXPECT_EQ(proxy->GetTypeInfoCount(&typeInfoCount), S_OK);
+    EXPECT_EQ(typeInfoCount, 1u);
+    struct InvokeCase { const wchar_t* name; DISPID id; };
+    const InvokeCase kMethods[] = {{L"SetForceUpdateFlag", 1}, {L"ExecUpdate", 2}};
+    for (const InvokeCase& row : kMethods) {
+        SCOPED_TRACE(row.id);
+        DISPID found = DISPID_UNKNOWN;
+        LPOLESTR name = const_cast<LPOLESTR>(row.name);
+        EXPECT_EQ(proxy->GetIDsOfNames(IID_NULL, &name, 1, 0, &found), S_OK);
+        EXPECT_EQ(found, row.id);
+        DISPPARAMS noArguments = {};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(proxy->Invoke(row.id, IID_NULL, 0, DISPATCH_METHOD, &noArguments, &result,
+                                nullptr, nullptr),
+                  S_OK);
+        VariantClear(&result);
+    }
     proxy->Release();
 }
 

@@ -1,5 +1,5 @@
 // VBScript and JScript, run by the system's cscript, create the update control by its ProgID
-// and call it through automation. The class's keys are written here for the run.
+// and call it through automation, with nuvra.dll and its type library registered for the run.
 #include "dispatch_test_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,51 +8,27 @@
 
 namespace {
 
-constexpr char kClassIdText[] = "{A38C6108-AFE2-41D7-943C-5186D435B9F7}";
 constexpr char kClassKey[] = "CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}";
 const char* const kProgIds[] = {"Nuvra.QelAutoUpdate", "Nuvra.QelAutoUpdate.1"};
 
-LONG SetStringValue(const std::string& keyPath, const char* name, const std::string& value)
-{
-    HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE,
-                                  nullptr, &key, nullptr);
-    if (result != ERROR_SUCCESS)
-        return result;
-    result = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-    return result;
-}
-
-// The keys a scripting host needs to find the in-process class by ProgID.
-class ClassKeys {
+// The class registered by the DLL's own entry point, as regsvr32 does it, and taken away again.
+class ServerRegistration {
 public:
-    ClassKeys()
+    ServerRegistration() : result(dll.IsLoaded() ? dll.DllRegisterServer() : E_FAIL) {}
+    ServerRegistration(const ServerRegistration&) = delete;
+    ServerRegistration& operator=(const ServerRegistration&) = delete;
+    ~ServerRegistration() { Unregister(); }
+
+    HRESULT Unregister()
     {
-        for (const char* progId : kProgIds)
-            Note(SetStringValue(std::string(progId) + "\\CLSID", nullptr, kClassIdText));
-        const std::string server = std::string(kClassKey) + "\\InprocServer32";
-        Note(SetStringValue(server, nullptr, LoadedDll::DefaultPath()));
-        Note(SetStringValue(server, "ThreadingModel", "Apartment"));
-    }
-    ClassKeys(const ClassKeys&) = delete;
-    ClassKeys& operator=(const ClassKeys&) = delete;
-    ~ClassKeys()
-    {
-        for (const char* progId : kProgIds)
-            RegDeleteTreeA(HKEY_CLASSES_ROOT, progId);
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey);
+        if (FAILED(result))
+            return S_FALSE;
+        result = E_FAIL;
+        return dll.DllUnregisterServer();
     }
 
-    LONG result = ERROR_SUCCESS;
-
-private:
-    void Note(LONG step)
-    {
-        if (result == ERROR_SUCCESS)
-            result = step;
-    }
+    LoadedDll dll;
+    HRESULT result;
 };
 
 class ProcessHandles {
@@ -99,15 +75,24 @@ protected:
     {
         ASSERT_FALSE(ClassesRootKeyExists(kClassKey)) << "the class is registered already";
         ASSERT_FALSE(ClassesRootKeyExists(kTypeLibKey)) << "the type library is registered";
-        keys.reset(new ClassKeys);
-        ASSERT_EQ(keys->result, ERROR_SUCCESS);
+        // The type library first: its registration overwrites the interface's proxy/stub entry.
         library.reset(new RegisteredTypeLibrary);
         ASSERT_EQ(library->result, S_OK);
+        server.reset(new ServerRegistration);
+        ASSERT_EQ(server->result, S_OK);
+        for (const char* progId : kProgIds)
+            ASSERT_TRUE(ClassesRootKeyExists(progId));
     }
     void TearDown() override
     {
+        if (server != nullptr) {
+            EXPECT_EQ(server->Unregister(), S_OK);
+        }
+        server.reset();
+        if (library != nullptr) {
+            EXPECT_EQ(library->Unregister(), S_OK);
+        }
         library.reset();
-        keys.reset();
         EXPECT_FALSE(ClassesRootKeyExists(kClassKey));
         for (const char* progId : kProgIds)
             EXPECT_FALSE(ClassesRootKeyExists(progId));
@@ -115,8 +100,8 @@ protected:
         EXPECT_FALSE(ClassesRootKeyExists(kInterfaceKey));
     }
 
-    std::unique_ptr<ClassKeys> keys;
     std::unique_ptr<RegisteredTypeLibrary> library;
+    std::unique_ptr<ServerRegistration> server;
 };
 
 // Each script quits with 10 when every step went as it should; 0 would be an unhandled error.

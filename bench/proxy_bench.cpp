@@ -96,6 +96,15 @@ double MeasureRound(const Dll& dll, const CLSID& expectedProxyClass, int calls)
                      static_cast<unsigned long>(server.Result()));
         return -1;
     }
+    // The proxy's vtable tells whose proxy COM built: ours lies in nuvra.dll.
+    MEMORY_BASIC_INFORMATION vtableMemory = {};
+    VirtualQuery(*reinterpret_cast<void**>(proxy), &vtableMemory, sizeof(vtableMemory));
+    const bool builtByUs = vtableMemory.AllocationBase == static_cast<void*>(dll.handle);
+    if (builtByUs != IsEqualCLSID(expectedProxyClass, IID_IQelAutoUpdate)) {
+        std::fprintf(stderr, "the proxy was not built by the expected marshaler\n");
+        proxy->Release();
+        return -1;
+    }
     for (int warmUp = 0; warmUp < 50; ++warmUp)
         proxy->ExecUpdate();
     LARGE_INTEGER started, ended;

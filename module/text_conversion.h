@@ -54,7 +54,8 @@ constexpr INT32 kStackConversionLimit = 1024;
 #define NUVRA_ALWAYS_INLINE inline __attribute__((always_inline))
 
 // These two are forced inline so that a small buffer is carved from the calling operation's own
-// frame and lives until that operation returns.
+// frame and lives until that operation returns. Called in a loop, each call takes new stack
+// space; once the stack test refuses, later calls go to the heap instead.
 NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
 {
     const UINT codePage = GetConversionCodePage();

@@ -1,5 +1,6 @@
 // The shared type information holder behind IDispatchImpl, reached with a stand-in type
 // information so that a test sees which answers come from the name cache.
+#include "allocation_hooks.h"
 #include "dispatch_counting_type_info.h"
 #include "dispatch_test_fixtures.h"
 
@@ -231,6 +232,36 @@ TEST_F(HolderWithCountingTypeInfo, WithoutAttributesEveryNameAndInvokeCallTriesT
     EXPECT_EQ(counting->idsOfNamesCalls, 1);
 }
 
+TEST_F(HolderWithCountingTypeInfo, WithoutMemoryForTheCacheTheTypeInformationAnswers)
+{
+    AllocationHooks hooks;
+    const AllocationFailure kFailures[] = {AllocationFailure::kNullResult,
+                                           AllocationFailure::kThrowsBadAlloc};
+    Hold();
+    for (AllocationFailure failure : kFailures) {
+        SCOPED_TRACE(static_cast<int>(failure));
+        AllocationHooks::failure = failure;
+        EXPECT_EQ(holder.BuildNameCache(counting), E_OUTOFMEMORY);
+        EXPECT_EQ(holder.nameCache.load(), nullptr);
+        EXPECT_EQ(counting->openTypeAttrs, 0);
+
+        ComRef<ITypeInfo> info;
+        EXPECT_EQ(object.GetTypeInfo(0, 0, info.Out()), S_OK);
+        EXPECT_EQ(info.Get(), counting);
+        const int namesBefore = counting->idsOfNamesCalls;
+        DISPID id = 0;
+        EXPECT_EQ(IdOfName(&object, L"ExecUpdate", &id), S_OK);
+        EXPECT_EQ(id, 2);
+        EXPECT_EQ(counting->idsOfNamesCalls, namesBefore + 1);
+        EXPECT_EQ(InvokeMethod(&object, 1), S_OK);
+        EXPECT_EQ(object.log.lastMethod, 1);
+    }
+    AllocationHooks::failure = AllocationFailure::kNone;
+    DISPID id = 0;
+    EXPECT_EQ(IdOfName(&object, L"ExecUpdate", &id), S_OK);
+    EXPECT_NE(holder.nameCache.load(), nullptr) << "the next call builds the cache";
+}
+
 TEST_F(HolderWithCountingTypeInfo, NoFunctionsMakeNoCache)
 {
     counting->functionCountOverride = 0;
@@ -264,6 +295,25 @@ TEST_F(HolderWithCountingTypeInfo, KeptTypeInfoIsTheReceivedOneUnlessItsExtended
     EXPECT_EQ(kept, real.Get()) << "the ITypeInfo of the object behind ITypeInfo2 is kept";
     EXPECT_EQ(counting->references, 1);
     kept->Release();
+}
+
+// A module whose dataLock is gone cannot load: the calls answer E_OUTOFMEMORY and keep nothing.
+TEST(HolderWithoutDataLock, LoadAnswersOutOfMemory)
+{
+    ScopedModule module;
+    module.Get().TerminateModuleCore();
+    ASSERT_FALSE(module.Get().IsDataLockReady());
+    PlainUpdate object;
+    ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
+    EXPECT_EQ(object.GetTypeInfo(0, 0, &info), E_OUTOFMEMORY);
+    EXPECT_EQ(info, nullptr);
+    DISPID id = 0x5555;
+    EXPECT_EQ(IdOfName(&object, L"ExecUpdate", &id), E_OUTOFMEMORY);
+    EXPECT_EQ(id, 0x5555);
+    InvokeOutputs outputs;
+    EXPECT_EQ(InvokeMethod(&object, 2, 0, &outputs), E_OUTOFMEMORY);
+    EXPECT_TRUE(outputs.Untouched());
+    EXPECT_EQ(SharedHolder().typeInfo.load(), nullptr);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -325,6 +328,34 @@ TEST_P(Dispatch, TerminationReleasesTheTypeInfoThroughTheOneCleanup)
     EXPECT_EQ(holder.nameCount, entries);
     info->AddRef();
     EXPECT_EQ(info->Release(), 1u) << "only the test's reference is left";
+}
+
+TEST_P(Dispatch, ConcurrentFirstCallsLoadOnceAndRegisterOneCleanup)
+{
+    RegisteredTypeLibrary registration;
+    ASSERT_EQ(registration.result, S_OK);
+    constexpr int kThreads = 8;
+    std::atomic<bool> go{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int index = 0; index < kThreads; ++index) {
+        threads.emplace_back([&, index] {
+            while (!go.load())
+                std::this_thread::yield();
+            DISPID id = 0;
+            const wchar_t* name = index % 2 == 0 ? L"ExecUpdate" : L"SetForceUpdateFlag";
+            if (IdOfName(target, name, &id) != S_OK || id != (index % 2 == 0 ? 2 : 1))
+                ++failures;
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(module->CleanupCount(), 1);
+    ComRef<ITypeInfo> info;
+    ASSERT_EQ(target->GetTypeInfo(0, 0, info.Out()), S_OK);
+    EXPECT_EQ(ReferenceCount(info.Get()), 2u) << "one load: the holder's reference and ours";
 }
 
 }  // namespace

@@ -187,19 +187,39 @@ TEST(ConversionCodePage, FirstCallChoosesTheThreadAnsiCodePageOnceOnNt)
     GetConversionCodePage = saved;
 }
 
-TEST(StackBounds, RegionQueryAgreesWithTheSystem)
+// True when the region query, the stand-in for systems without GetCurrentThreadStackLimits, and
+// the lookup in use both give the system's bounds on the calling thread.
+bool BoundsAgreeWithTheSystem()
 {
     ULONG_PTR systemLow = 0;
     ULONG_PTR systemHigh = 0;
     GetCurrentThreadStackLimits(&systemLow, &systemHigh);
-    ULONG_PTR low = 0;
-    ULONG_PTR high = 0;
-    StackBoundsFromRegion(&low, &high);
-    EXPECT_EQ(low, systemLow);
-    EXPECT_EQ(high, systemHigh);
-    CurrentStackBounds(&low, &high);
-    EXPECT_EQ(low, systemLow);
-    EXPECT_EQ(high, systemHigh);
+    ULONG_PTR regionLow = 0;
+    ULONG_PTR regionHigh = 0;
+    StackBoundsFromRegion(&regionLow, &regionHigh);
+    ULONG_PTR currentLow = 0;
+    ULONG_PTR currentHigh = 0;
+    CurrentStackBounds(&currentLow, &currentHigh);
+    return systemLow < systemHigh && regionLow == systemLow && regionHigh == systemHigh &&
+           currentLow == systemLow && currentHigh == systemHigh;
+}
+
+DWORD WINAPI CheckBoundsThread(void* agreed)
+{
+    *static_cast<bool*>(agreed) = BoundsAgreeWithTheSystem();
+    return 0;
+}
+
+TEST(StackBounds, RegionQueryAgreesWithTheSystemOnEveryThread)
+{
+    EXPECT_TRUE(BoundsAgreeWithTheSystem());
+    bool agreed = false;
+    const HANDLE thread = CreateThread(nullptr, 64 * 1024, CheckBoundsThread, &agreed,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_TRUE(agreed);
 }
 
 TEST(IsStackAvailable, AnswersFromTheThreadsStack)

@@ -161,10 +161,15 @@ TEST_F(ProxyRegistration, RegisterServerNamesTheDllAsTheInterfacesProxyStub)
 
     ASSERT_EQ(dll.DllRegisterServer(), S_OK);
     ExpectProxyKeys(ModulePath(dll.Handle()));
+    // The class's own keys follow the proxy/stub's; the failure cases below rely on that.
+    for (const char* key : kClassKeys)
+        EXPECT_TRUE(KeyExists(key)) << key;
 
     ASSERT_EQ(dll.DllUnregisterServer(), S_OK);
     EXPECT_FALSE(KeyExists(kInterfaceKey));
     EXPECT_FALSE(KeyExists(kProxyClassKey));
+    for (const char* key : kClassKeys)
+        EXPECT_FALSE(KeyExists(key)) << key;
 
     for (const NdrCallRecord* record : {&RegisterRecord, &UnregisterRecord}) {
         EXPECT_EQ(record->calls, 1);

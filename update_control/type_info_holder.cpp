@@ -2,9 +2,9 @@
 
 #include "module/critical_section.h"
 #include "module/module.h"
+#include "update_control/com_allocator.h"
 
 #include <cwchar>
-#include <new>
 
 namespace {
 
@@ -57,18 +57,16 @@ bool IsSameObject(IUnknown* first, IUnknown* second)
     return firstIdentity.Get() == secondIdentity.Get();
 }
 
+// From the objects' heap; count is a function count, a 16-bit value, so the size cannot overflow.
 NameCacheEntry* AllocateNameCache(INT32 count)
 {
-    try {
-        NameCacheEntry* entries = new (std::nothrow) NameCacheEntry[static_cast<size_t>(count)];
-        if (entries != nullptr) {
-            for (INT32 index = 0; index < count; ++index)
-                entries[index] = {nullptr, 0, DISPID_UNKNOWN};
-        }
-        return entries;
-    } catch (...) {
+    void* memory = CComAllocator::Allocate(static_cast<size_t>(count) * sizeof(NameCacheEntry));
+    if (memory == nullptr)
         return nullptr;
-    }
+    auto* entries = static_cast<NameCacheEntry*>(memory);
+    for (INT32 index = 0; index < count; ++index)
+        entries[index] = {nullptr, 0, DISPID_UNKNOWN};
+    return entries;
 }
 
 // Fills an entry from the function's description; a step that fails leaves the entry unnamed.
@@ -120,7 +118,7 @@ HRESULT CComTypeInfoHolder::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, L
     ITypeInfo* info = typeInfo.load(std::memory_order_acquire);
     if (info == nullptr)
         return hr;
-    // The type information reads both arrays unguarded; a null array is refused here instead.
+    // The type information reads both arrays without checking them: a null one is refused here.
     if (names == nullptr || ids == nullptr)
         return E_POINTER;
     if (count == 1 && names[0] != nullptr && FindCachedName(names[0], &ids[0]))
@@ -234,6 +232,6 @@ void WINAPI CComTypeInfoHolder::Cleanup(void* argument)
     if (NameCacheEntry* entries = holder->nameCache.exchange(nullptr)) {
         for (INT32 index = 0; index < holder->nameCount; ++index)
             SysFreeString(entries[index].name);
-        delete[] entries;
+        CComAllocator::Free(entries);
     }
 }

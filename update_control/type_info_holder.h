@@ -11,6 +11,10 @@ struct NameCacheEntry {
     INT32 length;   // in UTF-16 code units; 0 without a name
     DISPID dispid;  // DISPID_UNKNOWN without a name
 };
+static_assert(sizeof(NameCacheEntry) == 12, "three 32-bit fields");
+static_assert(std::atomic<ITypeInfo*>::is_always_lock_free &&
+                  sizeof(std::atomic<ITypeInfo*>) == sizeof(ITypeInfo*),
+              "the published pointers are plain pointer-wide words");
 
 // An aggregate so that each IDispatchImpl instantiation's holder is constant-initialised and
 // usable by static objects. Readers test typeInfo and nameCache without a lock; both are written
@@ -27,7 +31,7 @@ public:
     INT32 nameCount;
 
     HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** out);
-    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID locale, DISPID* ids);
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids);
     HRESULT Invoke(IDispatch* instance, DISPID member, REFIID riid, LCID locale, WORD flags,
                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError);
 

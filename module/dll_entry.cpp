@@ -1,10 +1,12 @@
 // DllMain and the four exports. The proxy/stub part gets its turn first, then the module's own.
+#include "interface/proxy_stub_entry.h"
 #include "module/call_guarded.h"
 #include "module/module.h"
 #include "module/object_map.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*)
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved)
 {
+    ProxyStubDllMain(instance, reason, reserved);
     if (reason == DLL_PROCESS_ATTACH) {
         CurrentModule->InitializeModule(ObjectMap, instance, &LIBID_NUVRALib);
         DisableThreadLibraryCalls(instance);
@@ -16,20 +18,33 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*)
 
 STDAPI DllGetClassObject(REFCLSID classId, REFIID riid, void** out)
 {
+    // Checked here for every class id: the proxy/stub's run time would write through a null one.
+    if (out == nullptr)
+        return E_POINTER;
+    if (ProxyStubGetClassObject(classId, riid, out) == S_OK)
+        return S_OK;
+    // The module's lookup takes a null target as "nothing found yet".
+    *out = nullptr;
     return CallGuarded([&] { return CurrentModule->GetModuleClassObject(classId, riid, out); });
 }
 
 STDAPI DllCanUnloadNow()
 {
+    if (ProxyStubCanUnloadNow() != S_OK)
+        return S_FALSE;
     return CurrentModule->GetModuleLockCount() == 0 ? S_OK : S_FALSE;
 }
 
 STDAPI DllRegisterServer()
 {
+    HRESULT hr = ProxyStubRegister();
+    if (FAILED(hr))
+        return hr;
     return CallGuarded([] { return CurrentModule->RegisterServerClasses(FALSE); });
 }
 
 STDAPI DllUnregisterServer()
 {
+    ProxyStubUnregister();
     return CallGuarded([] { return CurrentModule->UnregisterServerClasses(FALSE); });
 }

@@ -39,12 +39,15 @@ HRESULT CModuleBase::GetInterfaceTable(IGlobalInterfaceTable** table)
 {
     if (table == nullptr)
         return E_POINTER;
+    *table = nullptr;
     HRESULT hr = S_OK;
     if (interfaceTable == nullptr) {
+        IGlobalInterfaceTable* created = nullptr;
         hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&interfaceTable));
+                              IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&created));
         if (FAILED(hr))
             return hr;
+        interfaceTable = created;
     }
     *table = interfaceTable;
     interfaceTable->AddRef();
@@ -56,6 +59,7 @@ HRESULT AddCleanup(CleanupFunction function, void* argument)
     CModuleBase* module = CurrentModule;
     if (module == nullptr)
         return E_INVALIDARG;
+    // dataLock failed to initialise, or the stop has deleted it: it must not be entered.
     if (!module->IsDataLockReady())
         return E_OUTOFMEMORY;
     CleanupNode* node = nullptr;

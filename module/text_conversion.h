@@ -14,6 +14,8 @@ extern CodePageFunction volatile GetConversionCodePage;
 UINT WINAPI ChooseConversionCodePage();
 UINT WINAPI ThreadAnsiCodePage();
 UINT WINAPI ThreadLocaleCodePage();
+// The default ANSI code page of a locale; GetACP() when it reads 0 or cannot be read.
+UINT LocaleAnsiCodePage(LCID locale);
 
 wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UINT codePage);
 char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage);
@@ -31,14 +33,20 @@ public:
     void FreeAll();
     bool IsEmpty() const { return head == nullptr; }
 
-private:
     struct alignas(8) BlockHeader {
         BlockHeader* next;
     };
+
+private:
     BlockHeader* head = nullptr;
 };
 
-// True when the calling thread's stack still holds the bytes plus 8192 of headroom.
+// The calling thread's whole stack reservation, [low, high).
+void CurrentStackBounds(ULONG_PTR* low, ULONG_PTR* high);
+void StackBoundsFromRegion(ULONG_PTR* low, ULONG_PTR* high);
+
+// True when the calling thread's stack still holds the bytes plus 8192 of headroom. The bounds are
+// compared, not probed: the compiler offers no structured-exception guard to catch an overflow.
 bool IsStackAvailable(INT32 bytes);
 
 constexpr INT32 kStackConversionLimit = 1024;
@@ -46,7 +54,8 @@ constexpr INT32 kStackConversionLimit = 1024;
 #define NUVRA_ALWAYS_INLINE inline __attribute__((always_inline))
 
 // These two are forced inline so that a small buffer is carved from the calling operation's own
-// frame and lives until that operation returns.
+// frame and lives until that operation returns. Called in a loop, each call takes new stack
+// space; once the stack test refuses, later calls go to the heap instead.
 NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
 {
     const UINT codePage = GetConversionCodePage();

@@ -1,8 +1,103 @@
 #include "registrar/category_registration.h"
 
-HRESULT RegisterClassCategories(REFCLSID, const CategoryMapEntry* categories, BOOL)
+#include "module/failure_helpers.h"
+#include "module/text_conversion.h"
+#include "platform/component_categories.h"
+#include "registrar/category_map_entry.h"
+#include "registrar/registry_key.h"
+
+#include <cstdio>
+
+namespace {
+
+class CCategoryManagerOwner {
+public:
+    CCategoryManagerOwner() = default;
+    CCategoryManagerOwner(const CCategoryManagerOwner&) = delete;
+    CCategoryManagerOwner& operator=(const CCategoryManagerOwner&) = delete;
+    ~CCategoryManagerOwner()
+    {
+        if (manager != nullptr)
+            manager->Release();
+    }
+    ICatRegister* manager = nullptr;
+};
+
+HRESULT RegisterCategory(ICatRegister* manager, REFCLSID classId, const CategoryMapEntry& row)
+{
+    CATID category = *row.categoryId;
+    CLSID target = classId;
+    if (row.kind == kCategoryImplemented)
+        return manager->RegisterClassImplCategories(target, 1, &category);
+    return manager->RegisterClassReqCategories(target, 1, &category);
+}
+
+void UnregisterCategory(ICatRegister* manager, REFCLSID classId, const CategoryMapEntry& row)
+{
+    CATID category = *row.categoryId;
+    CLSID target = classId;
+    if (row.kind == kCategoryImplemented)
+        manager->UnRegisterClassImplCategories(target, 1, &category);
+    else
+        manager->UnRegisterClassReqCategories(target, 1, &category);
+}
+
+// The manager leaves the list keys behind once their last category is gone; a key that still
+// lists someone else's category stays.
+void DeleteKeyIfEmpty(const char* path)
+{
+    CRegistryKey key;
+    if (key.Open(HKEY_CLASSES_ROOT, path, KEY_READ) != ERROR_SUCCESS)
+        return;
+    DWORD subKeys = 0;
+    const LONG query = RegQueryInfoKeyA(key.keyHandle, nullptr, nullptr, nullptr, &subKeys,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    key.Close();
+    if (query == ERROR_SUCCESS && subKeys == 0)
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, path);
+}
+
+void DeleteEmptyCategoryKeys(REFCLSID classId)
+{
+    wchar_t wideClassId[64] = {};
+    if (StringFromGUID2(classId, wideClassId, 64) == 0)
+        return;
+    ConversionBufferList buffers;
+    const char* braced = ConvertToAnsi(wideClassId, buffers);
+    if (braced == nullptr)
+        return;
+    const char* const listKeys[] = {"Required Categories", "Implemented Categories"};
+    for (const char* listKey : listKeys) {
+        char path[128] = {};
+        std::snprintf(path, sizeof(path), "CLSID\\%s\\%s", braced, listKey);
+        DeleteKeyIfEmpty(path);
+    }
+}
+
+}  // namespace
+
+HRESULT RegisterClassCategories(REFCLSID classId, const CategoryMapEntry* categories,
+                                BOOL registering)
 {
     if (categories == nullptr)
         return S_OK;
-    return E_NOTIMPL;  // pending: the categories manager
+    if (IsSameGuid(classId, GUID_NULL))
+        return S_OK;
+    CCategoryManagerOwner owner;
+    if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_ICatRegister, reinterpret_cast<void**>(&owner.manager))))
+        return S_OK;  // no manager: the categories are skipped and registration goes on
+    for (const CategoryMapEntry* row = categories; row->kind != kCategoryListEnd; ++row) {
+        if (registering) {
+            const HRESULT hr = RegisterCategory(owner.manager, classId, *row);
+            if (FAILED(hr))
+                return hr;
+        } else {
+            UnregisterCategory(owner.manager, classId, *row);
+        }
+    }
+    if (!registering)
+        DeleteEmptyCategoryKeys(classId);
+    return S_OK;
 }

@@ -1,13 +1,240 @@
 // Runs registry scripts carried in the module's resources.
-#include "module/module.h"
+#include "registrar/script_resource.h"
 
-// Pending: the registrar.
-HRESULT CComModule::ApplyScriptResourceById(UINT, BOOL, const ScriptMapEntry*)
+#include "module/failure_helpers.h"
+#include "module/module.h"
+#include "module/text_conversion.h"
+#include "registrar/reg_object.h"
+#include "registrar/reg_script_parser.h"
+#include "registrar/script_map_entry.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const wchar_t kScriptResourceType[] = L"REGISTRY";
+constexpr size_t kEscapedPathCharacters = 2 * MAX_PATH;
+constexpr size_t kQuotedPathCharacters = kEscapedPathCharacters + 4;
+constexpr UINT32 kFixedTextBytes = 1024;
+
+// The module file mapped as data: a second mapping beside the running image, never executed.
+class CDataModule {
+public:
+    explicit CDataModule(const char* path)
+        : handle(LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE))
+    {
+    }
+    CDataModule(const CDataModule&) = delete;
+    CDataModule& operator=(const CDataModule&) = delete;
+    ~CDataModule()
+    {
+        if (handle != nullptr)
+            FreeLibrary(handle);
+    }
+    HMODULE handle;
+};
+
+// The script text with its NUL: a fixed buffer for the usual small script, the heap otherwise.
+class CScriptText {
+public:
+    CScriptText() = default;
+    CScriptText(const CScriptText&) = delete;
+    CScriptText& operator=(const CScriptText&) = delete;
+    ~CScriptText() { std::free(heapText); }
+
+    char* Obtain(UINT32 bytes)
+    {
+        if (bytes <= kFixedTextBytes)
+            return fixedText;
+        heapText = static_cast<char*>(std::malloc(bytes));
+        return heapText;
+    }
+
+private:
+    char fixedText[kFixedTextBytes];
+    char* heapText = nullptr;
+};
+
+bool IsProcessExecutable(HINSTANCE module)
 {
-    return E_NOTIMPL;
+    return module == nullptr || module == GetModuleHandleA(nullptr);
 }
 
-HRESULT CComModule::ApplyScriptResourceByName(LPCSTR, BOOL, const ScriptMapEntry*)
+// Runs the steps that both resource forms share, then hands the registrar, holding every
+// variable, and the module's wide path to run. The wide path lives in this frame until run
+// returns.
+template <class Run>
+HRESULT ApplyScriptResource(CComModule& module, const ScriptMapEntry* extra, Run run)
 {
-    return E_NOTIMPL;
+    CRegObject registrar;
+    // A caller's pairs go first: the earliest value of a name is the one a script sees.
+    for (const ScriptMapEntry* pair = extra; pair != nullptr && pair->name != nullptr; ++pair)
+        registrar.AddVariable(pair->name, pair->value);
+    HRESULT hr = module.AddStandardReplacements(&registrar);
+    if (FAILED(hr))
+        return hr;
+
+    const HINSTANCE moduleHandle = ModuleBaseRecord.moduleHandle;
+    char modulePath[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(moduleHandle, modulePath, MAX_PATH);
+    if (length == 0)
+        return HresultFromLastError();
+    if (length == MAX_PATH)
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+
+    ConversionBufferList buffers;
+    const wchar_t* widePath = ConvertToWide(modulePath, buffers);
+    if (widePath == nullptr)
+        return E_OUTOFMEMORY;
+
+    // The script quotes the path ('%MODULE%'), where a doubled apostrophe reads as one.
+    wchar_t escapedPath[kEscapedPathCharacters];
+    CopyDoublingQuotes(escapedPath, kEscapedPathCharacters, widePath);
+    wchar_t quotedPath[kQuotedPathCharacters];
+    const wchar_t* moduleValue = escapedPath;
+    if (IsProcessExecutable(moduleHandle)) {
+        quotedPath[0] = L'"';
+        if (!CopyWideString(quotedPath + 1, kQuotedPathCharacters - 1, escapedPath))
+            return E_FAIL;
+        const int end = lstrlenW(quotedPath);
+        quotedPath[end] = L'"';
+        quotedPath[end + 1] = L'\0';
+        moduleValue = quotedPath;
+    }
+    hr = registrar.AddVariable(L"Module", moduleValue);
+    if (FAILED(hr))
+        return hr;
+    hr = registrar.AddVariable(L"Module_Raw", escapedPath);
+    if (FAILED(hr))
+        return hr;
+    return run(registrar, widePath);
+}
+
+}  // namespace
+
+void CopyDoublingQuotes(wchar_t* destination, size_t capacity, const wchar_t* source)
+{
+    if (capacity == 0)
+        return;
+    size_t used = 0;
+    while (used < capacity - 1 && *source != L'\0') {
+        const wchar_t character = *source++;
+        destination[used++] = character;
+        if (character == L'\'' && used < capacity - 1)
+            destination[used++] = L'\'';
+    }
+    destination[used] = L'\0';
+}
+
+HRESULT CComModule::ApplyScriptResourceById(UINT id, BOOL registering,
+                                            const ScriptMapEntry* extra)
+{
+    return ApplyScriptResource(*this, extra, [&](CRegObject& registrar, const wchar_t* path) {
+        if (registering)
+            return registrar.RegisterScriptResourceById(path, id, kScriptResourceType);
+        return registrar.UnregisterScriptResourceById(path, id, kScriptResourceType);
+    });
+}
+
+HRESULT CComModule::ApplyScriptResourceByName(LPCSTR name, BOOL registering,
+                                              const ScriptMapEntry* extra)
+{
+    return ApplyScriptResource(*this, extra, [&](CRegObject& registrar, const wchar_t* path) {
+        if (name == nullptr)
+            return E_OUTOFMEMORY;
+        ConversionBufferList buffers;
+        const wchar_t* wideName = ConvertToWide(name, buffers);
+        if (wideName == nullptr)
+            return E_OUTOFMEMORY;
+        if (registering)
+            return registrar.RegisterScriptResourceByName(path, wideName, kScriptResourceType);
+        return registrar.UnregisterScriptResourceByName(path, wideName, kScriptResourceType);
+    });
+}
+
+HRESULT CRegObject::RegisterScriptResourceById(const wchar_t* modulePath, UINT id,
+                                               const wchar_t* type)
+{
+    if (type == nullptr)
+        return E_OUTOFMEMORY;
+    ConversionBufferList buffers;
+    const char* ansiType = ConvertToAnsi(type, buffers);
+    if (ansiType == nullptr)
+        return E_OUTOFMEMORY;
+    return RunScriptResource(modulePath, MAKEINTRESOURCEA(id & 0xFFFF), ansiType, TRUE);
+}
+
+HRESULT CRegObject::UnregisterScriptResourceById(const wchar_t* modulePath, UINT id,
+                                                 const wchar_t* type)
+{
+    if (type == nullptr)
+        return E_OUTOFMEMORY;
+    ConversionBufferList buffers;
+    const char* ansiType = ConvertToAnsi(type, buffers);
+    if (ansiType == nullptr)
+        return E_OUTOFMEMORY;
+    return RunScriptResource(modulePath, MAKEINTRESOURCEA(id & 0xFFFF), ansiType, FALSE);
+}
+
+HRESULT CRegObject::RegisterScriptResourceByName(const wchar_t* modulePath, const wchar_t* name,
+                                                 const wchar_t* type)
+{
+    if (name == nullptr || type == nullptr)
+        return E_INVALIDARG;
+    ConversionBufferList buffers;
+    const char* ansiName = ConvertToAnsi(name, buffers);
+    const char* ansiType = ConvertToAnsi(type, buffers);
+    if (ansiName == nullptr || ansiType == nullptr)
+        return E_OUTOFMEMORY;
+    return RunScriptResource(modulePath, ansiName, ansiType, TRUE);
+}
+
+HRESULT CRegObject::UnregisterScriptResourceByName(const wchar_t* modulePath, const wchar_t* name,
+                                                   const wchar_t* type)
+{
+    if (name == nullptr || type == nullptr)
+        return E_INVALIDARG;
+    ConversionBufferList buffers;
+    const char* ansiName = ConvertToAnsi(name, buffers);
+    const char* ansiType = ConvertToAnsi(type, buffers);
+    if (ansiName == nullptr || ansiType == nullptr)
+        return E_OUTOFMEMORY;
+    return RunScriptResource(modulePath, ansiName, ansiType, FALSE);
+}
+
+HRESULT CRegObject::RunScriptResource(const wchar_t* modulePath, const char* resource,
+                                      const char* type, BOOL registering)
+{
+    if (modulePath == nullptr)
+        return E_OUTOFMEMORY;
+    ConversionBufferList buffers;
+    const char* ansiPath = ConvertToAnsi(modulePath, buffers);
+    if (ansiPath == nullptr)
+        return E_OUTOFMEMORY;
+
+    CDataModule library(ansiPath);
+    if (library.handle == nullptr)
+        return HresultFromLastError();
+    HRSRC found = FindResourceA(library.handle, resource, type);
+    if (found == nullptr)
+        return HresultFromLastError();
+    HGLOBAL loaded = LoadResource(library.handle, found);
+    if (loaded == nullptr)
+        return HresultFromLastError();
+    const DWORD size = SizeofResource(library.handle, found);
+    UINT32 textBytes = 0;
+    if (FAILED(CheckedAdd(&textBytes, size, 1)))
+        return E_OUTOFMEMORY;
+
+    CScriptText scriptText;
+    char* text = scriptText.Obtain(textBytes);
+    if (text == nullptr)
+        return E_OUTOFMEMORY;
+    if (size != 0)
+        std::memcpy(text, LockResource(loaded), size);
+    text[size] = '\0';  // the stored script carries no NUL of its own
+
+    CRegScriptParser parser(this);
+    return parser.RunScript(text, registering);
 }

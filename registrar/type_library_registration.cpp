@@ -1,17 +1,157 @@
 #include "registrar/type_library_registration.h"
 
-// Pending: the loads with the ".tlb" fallback.
-HRESULT LoadModuleTypeLibrary(HINSTANCE, const wchar_t*, BSTR*, ITypeLib**)
+#include "module/failure_helpers.h"
+#include "module/text_conversion.h"
+
+namespace {
+
+// Room for the module path (at most 260 bytes) plus an index or the ".tlb" ending.
+constexpr size_t kPathBufferBytes = MAX_PATH + 10;
+constexpr size_t kHelpDirectoryCharacters = MAX_PATH;
+const char kTypeLibraryEnding[] = ".tlb";
+
+class CTypeLibraryOwner {
+public:
+    CTypeLibraryOwner() = default;
+    CTypeLibraryOwner(const CTypeLibraryOwner&) = delete;
+    CTypeLibraryOwner& operator=(const CTypeLibraryOwner&) = delete;
+    ~CTypeLibraryOwner()
+    {
+        if (library != nullptr)
+            library->Release();
+    }
+    ITypeLib* library = nullptr;
+};
+
+class CBstrOwner {
+public:
+    CBstrOwner() = default;
+    CBstrOwner(const CBstrOwner&) = delete;
+    CBstrOwner& operator=(const CBstrOwner&) = delete;
+    ~CBstrOwner() { SysFreeString(text); }
+    BSTR text = nullptr;
+};
+
+// The last '.' after the last '\', or the end of the path: a dot in a folder name is no ending.
+char* FindExtension(char* path)
 {
-    return E_NOTIMPL;
+    char* extension = nullptr;
+    char* position = path;
+    while (*position != '\0') {
+        if (*position == '.')
+            extension = position;
+        else if (*position == '\\')
+            extension = nullptr;
+        position = CharNextA(position);
+    }
+    return extension != nullptr ? extension : position;
 }
 
-HRESULT RegisterModuleTypeLibrary(HINSTANCE, const wchar_t*)
+// Cuts the help file's text just behind its last separator, which stays.
+void KeepDirectoryPart(wchar_t* text)
 {
-    return E_NOTIMPL;
+    wchar_t* end = text;
+    for (wchar_t* position = text; *position != L'\0'; ++position) {
+        if (*position == L'\\' || *position == L'/' || *position == L':')
+            end = position + 1;
+    }
+    *end = L'\0';
 }
 
-HRESULT UnregisterModuleTypeLibrary(HINSTANCE, const wchar_t*)
+}  // namespace
+
+HRESULT LoadModuleTypeLibrary(HINSTANCE module, const wchar_t* index, BSTR* path,
+                              ITypeLib** library)
 {
-    return E_NOTIMPL;
+    if (path == nullptr || library == nullptr)
+        return E_POINTER;
+    *path = nullptr;
+    *library = nullptr;
+    ConversionBufferList buffers;
+
+    char modulePath[kPathBufferBytes] = {};
+    const DWORD length = GetModuleFileNameA(module, modulePath, MAX_PATH);
+    if (length == 0)
+        return HresultFromLastError();
+    if (length == MAX_PATH)
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    char* extension = FindExtension(modulePath);
+
+    if (index != nullptr) {
+        const char* ansiIndex = ConvertToAnsi(index, buffers);
+        if (ansiIndex == nullptr)
+            return E_OUTOFMEMORY;
+        UINT32 total = 0;
+        if (FAILED(CheckedAdd(&total, length, static_cast<UINT32>(lstrlenA(ansiIndex)))) ||
+            total >= kPathBufferBytes)
+            return E_FAIL;
+        CheckedStringCopy(modulePath + length, kPathBufferBytes - length, ansiIndex);
+    }
+
+    const wchar_t* widePath = ConvertToWide(modulePath, buffers);
+    if (widePath == nullptr)
+        return E_OUTOFMEMORY;
+    HRESULT hr = LoadTypeLib(widePath, library);
+    if (FAILED(hr)) {
+        const size_t stemLength = static_cast<size_t>(extension - modulePath);
+        if (stemLength + sizeof(kTypeLibraryEnding) > MAX_PATH)
+            return E_FAIL;
+        // Also drops an appended index.
+        CheckedMemoryCopy(extension, kPathBufferBytes - stemLength, kTypeLibraryEnding,
+                          sizeof(kTypeLibraryEnding));
+        widePath = ConvertToWide(modulePath, buffers);
+        if (widePath == nullptr)
+            return E_OUTOFMEMORY;
+        hr = LoadTypeLib(widePath, library);
+        if (FAILED(hr))
+            return hr;
+    }
+    *path = SysAllocString(widePath);
+    if (*path == nullptr)
+        return E_OUTOFMEMORY;  // the library stays with the caller, who releases it
+    return hr;
+}
+
+HRESULT RegisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
+{
+    CTypeLibraryOwner owner;
+    CBstrOwner path;
+    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, &owner.library);
+    if (FAILED(hr))
+        return hr;
+
+    CBstrOwner helpFile;
+    wchar_t helpDirectory[kHelpDirectoryCharacters] = {};
+    const wchar_t* directory = nullptr;
+    if (SUCCEEDED(owner.library->GetDocumentation(-1, nullptr, nullptr, nullptr, &helpFile.text))) {
+        const UINT helpLength = SysStringLen(helpFile.text);
+        // A help file that cannot leave room for the terminating NUL is refused as an argument
+        // rather than cut to some other folder.
+        if (helpLength >= kHelpDirectoryCharacters)
+            return E_INVALIDARG;
+        if (helpFile.text != nullptr)
+            CheckedWideStringCopy(helpDirectory, kHelpDirectoryCharacters, helpFile.text,
+                                  helpLength);
+        helpDirectory[kHelpDirectoryCharacters - 1] = L'\0';
+        KeepDirectoryPart(helpDirectory);
+        directory = helpDirectory;
+    }
+    return RegisterTypeLib(owner.library, path.text, const_cast<wchar_t*>(directory));
+}
+
+HRESULT UnregisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
+{
+    CTypeLibraryOwner owner;
+    CBstrOwner path;
+    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, &owner.library);
+    if (FAILED(hr))
+        return hr;
+    TLIBATTR* attributes = nullptr;
+    hr = owner.library->GetLibAttr(&attributes);
+    if (FAILED(hr))
+        return hr;
+    hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                           attributes->lcid, attributes->syskind);
+    owner.library->ReleaseTLibAttr(attributes);
+    return hr;
 }

@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# Makes a Debian 12 machine ready to build and test nuvra.dll. Quick when all is there.
+# Makes a Debian 12 machine ready to build and test nuvra.dll: the i386 architecture (for
+# wine32), the mingw-w64 i686 cross compiler with windres and widl, Wine, CMake and the
+# GoogleTest sources. Everything comes through apt. Returns at once when all is there.
 set -euo pipefail
 
+packages=(
+    g++-mingw-w64-i686-posix  # the posix thread model: std::mutex and std::thread for GoogleTest
+    mingw-w64-i686-dev        # Windows headers and import libraries
+    binutils-mingw-w64-i686   # windres, objdump
+    mingw-w64-tools           # widl
+    wine wine32:i386 wine64
+    cmake make
+    googletest                # sources under /usr/src/googletest, built with the cross compiler
+)
+
 missing=()
-for p in g++-mingw-w64-i686-posix mingw-w64-tools mingw-w64-i686-dev binutils-mingw-w64-i686 \
-         wine wine32:i386 wine64 cmake make googletest; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
 done
+[ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "setup: installing ${missing[*]}"
+asRoot=()
+[ "$(id -u)" -eq 0 ] || asRoot=(sudo)
+# sudo resets the environment, so the non-interactive front end is passed through env.
+apt=("${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q
+     -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
+    "${asRoot[@]}" dpkg --add-architecture i386
 fi
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${apt[@]}" update >/dev/null
+"${apt[@]}" install --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup: done"

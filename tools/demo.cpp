@@ -1,6 +1,6 @@
 // Loads nuvra.dll as a COM client would and prints what its exports answer.
 #include "platform/windows_api.h"
-#include "interface/identifiers.h"
+#include "interface/qel_auto_update.h"
 
 #include <cstdio>
 
@@ -39,8 +39,18 @@ int main(int argc, char** argv)
     Show("DllGetClassObject(QelAutoUpdate, IClassFactory)",
          getClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
     Show("DllCanUnloadNow", canUnloadNow());
-    if (factory != nullptr)
+    if (factory != nullptr) {
+        IQelAutoUpdate* update = nullptr;
+        Show("IClassFactory::CreateInstance(IQelAutoUpdate)",
+             factory->CreateInstance(nullptr, IID_IQelAutoUpdate, reinterpret_cast<void**>(&update)));
         factory->Release();
+        if (update != nullptr) {
+            Show("IQelAutoUpdate::ExecUpdate", update->ExecUpdate());
+            Show("IQelAutoUpdate::SetForceUpdateFlag", update->SetForceUpdateFlag());
+            update->Release();
+        }
+        Show("DllCanUnloadNow after releasing everything", canUnloadNow());
+    }
 
     FreeLibrary(dll);
     return 0;

@@ -1,0 +1,231 @@
+// IQelAutoUpdate between two single-threaded apartments, through the DLL's proxy/stub.
+#include "apartment_thread.h"
+#include "loaded_dll.h"
+
+#include "interface/qel_auto_update.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Counts the calls that reach each of its own slots and notes the thread they ran on.
+class CountingUpdate : public IQelAutoUpdate {
+public:
+    struct Counts {
+        volatile LONG forceCalls = 0;
+        volatile LONG execCalls = 0;
+        volatile DWORD callingThread = 0;
+    };
+
+    explicit CountingUpdate(Counts* counts) : references(1), counts(counts) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
+    {
+        if (out == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+            IsEqualIID(riid, IID_IQelAutoUpdate)) {
+            *out = static_cast<IQelAutoUpdate*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG left = InterlockedDecrement(&references);
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                     EXCEPINFO*, UINT*) override
+    {
+        if (member == 1)
+            return SetForceUpdateFlag();
+        if (member == 2)
+            return ExecUpdate();
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE SetForceUpdateFlag() override
+    {
+        InterlockedIncrement(&counts->forceCalls);
+        counts->callingThread = GetCurrentThreadId();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ExecUpdate() override
+    {
+        InterlockedIncrement(&counts->execCalls);
+        counts->callingThread = GetCurrentThreadId();
+        return S_OK;
+    }
+
+private:
+    virtual ~CountingUpdate() = default;
+    volatile LONG references;
+    Counts* counts;
+};
+
+bool LiesInModule(const void* address, HMODULE module)
+{
+    MEMORY_BASIC_INFORMATION info = {};
+    return VirtualQuery(address, &info, sizeof(info)) == sizeof(info) &&
+           info.AllocationBase == static_cast<void*>(module);
+}
+
+class CrossApartment : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        ASSERT_TRUE(dll.IsLoaded());
+        if (withTypeLibrary) {
+            // Registering the library names the type-library marshaler for the interface,
+            // so the proxy/stub is registered after it.
+            ITypeLib* library = nullptr;
+            ASSERT_EQ(LoadTypeLibEx(DllPathWide().c_str(), REGKIND_REGISTER, &library), S_OK);
+            library->Release();
+            typeLibraryRegistered = true;
+        }
+        ASSERT_EQ(dll.DllRegisterServer(), S_OK);
+    }
+    void TearDown() override
+    {
+        dll.DllUnregisterServer();
+        if (typeLibraryRegistered)
+            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
+        CoUninitialize();
+    }
+
+    std::wstring DllPathWide() const
+    {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(dll.Handle(), path, MAX_PATH);
+        return path;
+    }
+
+    // An object of the update class, made through the DLL's own class object.
+    HRESULT MakeUpdateObject(IUnknown** object)
+    {
+        IClassFactory* factory = nullptr;
+        HRESULT hr = dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
+                                           reinterpret_cast<void**>(&factory));
+        if (FAILED(hr))
+            return hr;
+        hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object));
+        factory->Release();
+        return hr;
+    }
+
+    // The interface's proxy/stub class is the DLL's, and the proxy COM built uses its vtable.
+    void ExpectOurProxy(IQelAutoUpdate* proxy)
+    {
+        CLSID proxyClass = {};
+        EXPECT_EQ(CoGetPSClsid(IID_IQelAutoUpdate, &proxyClass), S_OK);
+        EXPECT_TRUE(IsEqualCLSID(proxyClass, IID_IQelAutoUpdate));
+        EXPECT_TRUE(LiesInModule(*reinterpret_cast<void**>(proxy), dll.Handle()));
+        // The run time's factory for the interface is in use while the proxy lives.
+        EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
+    }
+
+    LoadedDll dll;
+    bool withTypeLibrary = false;
+    bool typeLibraryRegistered = false;
+};
+
+// The update class's Invoke reads the registered type library.
+class CrossApartmentWithTypeLibrary : public CrossApartment {
+protected:
+    CrossApartmentWithTypeLibrary() { withTypeLibrary = true; }
+};
+
+TEST_F(CrossApartment, EveryMethodReachesTheObjectOnItsOwnThread)
+{
+    CountingUpdate::Counts counts;
+    ApartmentThread server(
+        [&](IUnknown** object) {
+            *object = new CountingUpdate(&counts);
+            return S_OK;
+        },
+        IID_IQelAutoUpdate);
+    ASSERT_EQ(server.Result(), S_OK);
+    IQelAutoUpdate* proxy = nullptr;
+    ASSERT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
+    ExpectOurProxy(proxy);
+
+    EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
+    EXPECT_EQ(counts.forceCalls, 1);
+    EXPECT_EQ(counts.execCalls, 0);
+    EXPECT_NE(counts.callingThread, GetCurrentThreadId());
+    EXPECT_EQ(proxy->ExecUpdate(), S_OK);
+    EXPECT_EQ(counts.forceCalls, 1);
+    EXPECT_EQ(counts.execCalls, 1);
+
+    // The IDispatch slots go through the system's IDispatch proxy.
+    UINT typeInfoCount = 0;
+    EXPECT_EQ(proxy->GetTypeInfoCount(&typeInfoCount), S_OK);
+    EXPECT_EQ(typeInfoCount, 1u);
+    DISPPARAMS noArguments = {};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(proxy->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &noArguments, &result, nullptr,
+                            nullptr),
+              S_OK);
+    EXPECT_EQ(counts.execCalls, 2);
+    EXPECT_EQ(proxy->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &noArguments, &result, nullptr,
+                            nullptr),
+              S_OK);
+    EXPECT_EQ(counts.forceCalls, 2);
+
+    proxy->Release();
+}
+
+TEST_F(CrossApartmentWithTypeLibrary, TheUpdateClassAnswersEveryMethodThroughTheProxy)
+{
+    ApartmentThread server([this](IUnknown** object) { return MakeUpdateObject(object); },
+                           IID_IQelAutoUpdate);
+    ASSERT_EQ(server.Result(), S_OK);
+    IQelAutoUpdate* proxy = nullptr;
+    ASSERT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
+    ExpectOurProxy(proxy);
+
+    EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
+    EXPECT_EQ(proxy->ExecUpdate(), S_OK);
+
+    UINT typeInfoCount = 0;
+    EXPECT_EQ(proxy->GetTypeInfoCount(&typeInfoCount), S_OK);
+    EXPECT_EQ(typeInfoCount, 1u);
+    struct InvokeCase { const wchar_t* name; DISPID id; };
+    const InvokeCase kMethods[] = {{L"SetForceUpdateFlag", 1}, {L"ExecUpdate", 2}};
+    for (const InvokeCase& row : kMethods) {
+        SCOPED_TRACE(row.id);
+        DISPID found = DISPID_UNKNOWN;
+        LPOLESTR name = const_cast<LPOLESTR>(row.name);
+        EXPECT_EQ(proxy->GetIDsOfNames(IID_NULL, &name, 1, 0, &found), S_OK);
+        EXPECT_EQ(found, row.id);
+        DISPPARAMS noArguments = {};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(proxy->Invoke(row.id, IID_NULL, 0, DISPATCH_METHOD, &noArguments, &result,
+                                nullptr, nullptr),
+                  S_OK);
+        VariantClear(&result);
+    }
+    proxy->Release();
+}
+
+}  // namespace

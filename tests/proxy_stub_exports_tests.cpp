@@ -1,0 +1,75 @@
+// The proxy/stub's turns in the exports of the real DLL.
+#include "loaded_dll.h"
+
+#include "interface/identifiers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const CLSID kUnknownClass = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+void* const kGarbage = reinterpret_cast<void*>(static_cast<INT_PTR>(0x5A5A5A5A));
+
+class ProxyStubExports : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dll.IsLoaded()); }
+    LoadedDll dll;
+};
+
+TEST_F(ProxyStubExports, InterfaceIdGivesTheFactoryAndHoldsTheModule)
+{
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+
+    IPSFactoryBuffer* factory = nullptr;
+    ASSERT_EQ(dll.DllGetClassObject(IID_IQelAutoUpdate, IID_IPSFactoryBuffer,
+                                    reinterpret_cast<void**>(&factory)),
+              S_OK);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
+
+    // The same factory under IUnknown: the run time's own object, not one of the module's.
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(dll.DllGetClassObject(IID_IQelAutoUpdate, IID_IUnknown,
+                                    reinterpret_cast<void**>(&unknown)),
+              S_OK);
+    IPSFactoryBuffer* again = nullptr;
+    EXPECT_EQ(unknown->QueryInterface(IID_IPSFactoryBuffer, reinterpret_cast<void**>(&again)),
+              S_OK);
+    EXPECT_EQ(again, factory);
+    again->Release();
+    unknown->Release();
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
+
+    factory->Release();
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(ProxyStubExports, FailedRequestsEndInTheModulesLookupWithTargetNull)
+{
+    struct RequestCase { const char* name; const CLSID* classId; const IID* iid; };
+    // The factory lacks IClassFactory; the run time's own failure code never shows.
+    const RequestCase kRequests[] = {
+        {"interface id, IClassFactory", &IID_IQelAutoUpdate, &IID_IClassFactory},
+        {"interface id, IDispatch", &IID_IQelAutoUpdate, &IID_IDispatch},
+        {"unknown class, IPSFactoryBuffer", &kUnknownClass, &IID_IPSFactoryBuffer},
+        {"IDispatch as class, IPSFactoryBuffer", &IID_IDispatch, &IID_IPSFactoryBuffer},
+    };
+    for (const RequestCase& row : kRequests) {
+        SCOPED_TRACE(row.name);
+        void* out = kGarbage;
+        EXPECT_EQ(dll.DllGetClassObject(*row.classId, *row.iid, &out), CLASS_E_CLASSNOTAVAILABLE);
+        EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(ProxyStubExports, NullOutPointerIsRefusedForEveryClass)
+{
+    const CLSID* kClasses[] = {&IID_IQelAutoUpdate, &CLSID_QelAutoUpdate, &kUnknownClass};
+    for (const CLSID* classId : kClasses) {
+        EXPECT_EQ(dll.DllGetClassObject(*classId, IID_IPSFactoryBuffer, nullptr), E_POINTER);
+        EXPECT_EQ(dll.DllGetClassObject(*classId, IID_IClassFactory, nullptr), E_POINTER);
+    }
+}
+
+}  // namespace

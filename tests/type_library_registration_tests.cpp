@@ -1,0 +1,310 @@
+// Finding, registering and unregistering the type library a module carries, or the ".tlb" file
+// beside it, with the fixture libraries of the tests (one LIBID of their own).
+#include "loaded_dll.h"
+#include "scratch_folder.h"
+
+#include "registrar/type_library_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const GUID kFixtureLibraryId = {0x6B1F7E52, 0x3C0D, 0x4E8A,
+                                {0x9F, 0x21, 0x0A, 0x5D, 0x2C, 0x7B, 0x9E, 0x13}};
+const char kFixtureKey[] = "TypeLib\\{6B1F7E52-3C0D-4E8A-9F21-0A5D2C7B9E13}";
+const char kMissing[] = "<missing>";
+
+std::string ReadDefault(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return kMissing;
+    char data[1024] = {};
+    DWORD size = sizeof(data) - 1;
+    DWORD type = 0;
+    const LONG rc = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                                     &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(data) : kMissing;
+}
+
+bool KeyExists(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::string Narrow(const wchar_t* text)
+{
+    char buffer[1024] = {};
+    WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof(buffer) - 1, nullptr, nullptr);
+    return buffer;
+}
+
+std::wstring Widen(const std::string& text)
+{
+    wchar_t buffer[1024] = {};
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer, 1023);
+    return buffer;
+}
+
+// Loads a copy of a fixture module; LoadLibraryA would add ".dll" to a name without a dot, so
+// such a name is given with a trailing dot, which the loader drops.
+class LoadedCopy {
+public:
+    explicit LoadedCopy(const std::string& path)
+    {
+        const bool hasDot = path.find('.', path.find_last_of('\\') + 1) != std::string::npos;
+        handle = LoadLibraryA(hasDot ? path.c_str() : (path + ".").c_str());
+    }
+    LoadedCopy(const LoadedCopy&) = delete;
+    LoadedCopy& operator=(const LoadedCopy&) = delete;
+    ~LoadedCopy()
+    {
+        if (handle != nullptr)
+            FreeLibrary(handle);
+    }
+    HMODULE handle = nullptr;
+};
+
+class TypeLibraryRegistration : public ::testing::Test {
+protected:
+    void SetUp() override { RemoveFixtureRegistration(); }
+    void TearDown() override { RemoveFixtureRegistration(); }
+
+    static void RemoveFixtureRegistration()
+    {
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, kFixtureKey);
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, kFixtureKey);
+    }
+
+    // A copy of a fixture module, and optionally a fixture library as its ".tlb" neighbour.
+    std::string PlaceModule(const std::string& relativePath, const char* library = nullptr)
+    {
+        const std::string path = folder.Path() + relativePath;
+        folder.Copy(LoadedDll::ProgramFolder() + "fixture_module.dll", path);
+        if (library != nullptr) {
+            const size_t nameStart = path.find_last_of('\\') + 1;
+            const size_t dot = path.rfind('.');
+            const std::string stem =
+                dot == std::string::npos || dot < nameStart ? path : path.substr(0, dot);
+            folder.Copy(LoadedDll::ProgramFolder() + library, stem + ".tlb");
+        }
+        return path;
+    }
+
+    ScratchFolder folder{"nuvra_typelib_tests"};
+};
+
+TEST_F(TypeLibraryRegistration, LoadRefusesNullOutputsAndClearsThemOnFailure)
+{
+    BSTR path = reinterpret_cast<BSTR>(1);
+    ITypeLib* library = reinterpret_cast<ITypeLib*>(1);
+    const HMODULE self = GetModuleHandleA(nullptr);
+    EXPECT_EQ(LoadModuleTypeLibrary(self, nullptr, nullptr, &library), E_POINTER);
+    EXPECT_EQ(library, reinterpret_cast<ITypeLib*>(1));
+    EXPECT_EQ(LoadModuleTypeLibrary(self, nullptr, &path, nullptr), E_POINTER);
+    EXPECT_EQ(path, reinterpret_cast<BSTR>(1));
+
+    // The test program carries no type library and has no ".tlb" beside it.
+    EXPECT_TRUE(FAILED(LoadModuleTypeLibrary(self, nullptr, &path, &library)));
+    EXPECT_EQ(path, nullptr);
+    EXPECT_EQ(library, nullptr);
+}
+
+TEST_F(TypeLibraryRegistration, ResourceOfTheModuleIsRegisteredWithItsPathAndRemoved)
+{
+    LoadedCopy module(LoadedDll::ProgramFolder() + "typelib_module.dll");
+    ASSERT_NE(module.handle, nullptr);
+    char modulePath[MAX_PATH] = {};
+    GetModuleFileNameA(module.handle, modulePath, MAX_PATH);
+
+    ASSERT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), S_OK);
+    EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\win32"), modulePath);
+    EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0"), "fixture library");
+    EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\2.0"));
+
+    ASSERT_EQ(UnregisterModuleTypeLibrary(module.handle, nullptr), S_OK);
+    EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
+}
+
+TEST_F(TypeLibraryRegistration, DllsOwnLibraryIsRegisteredWithAnEmptyHelpDirectory)
+{
+    const std::string key = "TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}";
+    LoadedDll dll;
+    ASSERT_TRUE(dll.IsLoaded());
+    ASSERT_FALSE(KeyExists(key));
+
+    ASSERT_EQ(RegisterModuleTypeLibrary(dll.Handle(), nullptr), S_OK);
+    EXPECT_EQ(ReadDefault(key + "\\1.0\\0\\win32"), LoadedDll::DefaultPath());
+    EXPECT_EQ(ReadDefault(key + "\\1.0\\HELPDIR"), "");
+
+    ASSERT_EQ(UnregisterModuleTypeLibrary(dll.Handle(), nullptr), S_OK);
+    EXPECT_FALSE(KeyExists(key + "\\1.0"));
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, key.c_str());
+}
+
+TEST_F(TypeLibraryRegistration, IndexSelectsAnotherResourceAndIsDroppedForTheTlbName)
+{
+    LoadedCopy module(LoadedDll::ProgramFolder() + "typelib_module.dll");
+    ASSERT_NE(module.handle, nullptr);
+    char modulePath[MAX_PATH] = {};
+    GetModuleFileNameA(module.handle, modulePath, MAX_PATH);
+
+    BSTR path = nullptr;
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(LoadModuleTypeLibrary(module.handle, L"\\2", &path, &library), S_OK);
+    EXPECT_EQ(Narrow(path), std::string(modulePath) + "\\2");
+    TLIBATTR* attributes = nullptr;
+    ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->wMajorVerNum, 2);
+    library->ReleaseTLibAttr(attributes);
+    library->Release();
+    SysFreeString(path);
+
+    // No resource 3: the ".tlb" name replaces the ending and the index together.
+    const std::string copy = PlaceModule("indexed\\typelib_module.dll", "fixture_v1.tlb");
+    LoadedCopy copied(copy);
+    ASSERT_NE(copied.handle, nullptr);
+    ASSERT_EQ(LoadModuleTypeLibrary(copied.handle, L"\\3", &path, &library), S_OK);
+    EXPECT_EQ(Narrow(path), folder.Path() + "indexed\\typelib_module.tlb");
+    library->Release();
+    SysFreeString(path);
+}
+
+struct NeighbourCase {
+    const char* modulePath;  // below the scratch folder
+    const char* loadedPath;  // the ".tlb" file expected
+};
+const NeighbourCase kNeighbourCases[] = {
+    {"plain\\fixture_module.dll", "plain\\fixture_module.tlb"},
+    {"Apps.old\\nuvra", "Apps.old\\nuvra.tlb"},
+    {"Apps.old\\two.dots.dll", "Apps.old\\two.dots.tlb"},
+};
+
+TEST_F(TypeLibraryRegistration, TlbBesideAModuleWithoutLibraryIsLoadedAndRegistered)
+{
+    for (const NeighbourCase& row : kNeighbourCases) {
+        SCOPED_TRACE(row.modulePath);
+        const std::string modulePath = PlaceModule(row.modulePath, "fixture_v1.tlb");
+        LoadedCopy module(modulePath);
+        ASSERT_NE(module.handle, nullptr);
+
+        BSTR path = nullptr;
+        ITypeLib* library = nullptr;
+        ASSERT_EQ(LoadModuleTypeLibrary(module.handle, nullptr, &path, &library), S_OK);
+        const std::string expected = folder.Path() + row.loadedPath;
+        EXPECT_EQ(Narrow(path), expected);
+        library->Release();
+        SysFreeString(path);
+
+        ASSERT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), S_OK);
+        EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\win32"), expected);
+        ASSERT_EQ(UnregisterModuleTypeLibrary(module.handle, nullptr), S_OK);
+        EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
+    }
+}
+
+TEST_F(TypeLibraryRegistration, NeitherModuleNorTlbHoldsALibrary)
+{
+    LoadedCopy module(PlaceModule("bare\\fixture_module.dll"));
+    ASSERT_NE(module.handle, nullptr);
+    BSTR path = nullptr;
+    ITypeLib* library = nullptr;
+    const std::wstring tlbPath = Widen(folder.Path() + "bare\\fixture_module.tlb");
+    ITypeLib* direct = nullptr;
+    const HRESULT secondLoad = LoadTypeLib(tlbPath.c_str(), &direct);
+    ASSERT_TRUE(FAILED(secondLoad));
+
+    EXPECT_EQ(LoadModuleTypeLibrary(module.handle, nullptr, &path, &library), secondLoad);
+    EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), secondLoad);
+    EXPECT_EQ(UnregisterModuleTypeLibrary(module.handle, nullptr), secondLoad);
+    EXPECT_FALSE(KeyExists(kFixtureKey));
+}
+
+struct HelpCase {
+    const char* library;
+    HRESULT result;
+    const char* helpDirectory;  // null: no registration made
+};
+const HelpCase kHelpCases[] = {
+    {"fixture_v1.tlb", S_OK, ""},
+    {"fixture_help_folder.tlb", S_OK, "C:\\Help\\"},
+    {"fixture_help_plain.tlb", S_OK, ""},
+    {"fixture_help_259.tlb", S_OK, "C:\\Help\\"},
+    {"fixture_help_260.tlb", E_INVALIDARG, nullptr},
+};
+
+TEST_F(TypeLibraryRegistration, HelpDirectoryIsTheHelpFilesFolder)
+{
+    int row = 0;
+    for (const HelpCase& help : kHelpCases) {
+        SCOPED_TRACE(help.library);
+        const std::string name = "help" + std::to_string(row++) + "\\fixture_module.dll";
+        LoadedCopy module(PlaceModule(name, help.library));
+        ASSERT_NE(module.handle, nullptr);
+        EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), help.result);
+        if (help.helpDirectory != nullptr)
+            EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\HELPDIR"),
+                      help.helpDirectory);
+        else
+            EXPECT_FALSE(KeyExists(kFixtureKey));
+        RemoveFixtureRegistration();
+    }
+}
+
+TEST_F(TypeLibraryRegistration, ModulePathThatFillsTheBufferFailsBeforeAnyLoad)
+{
+    // 259 characters load; 260 fill GetModuleFileNameA's buffer. Both have a ".tlb" neighbour.
+    for (size_t length : {size_t{259}, size_t{260}}) {
+        SCOPED_TRACE(length);
+        const std::string fileName = "\\m.dll";
+        const size_t padding = length - folder.Path().size() - fileName.size();
+        const std::string relative = "L" + std::string(padding - 1, 'p') + fileName;
+        const std::string modulePath = PlaceModule(relative, "fixture_v1.tlb");
+        ASSERT_EQ(modulePath.size(), length);
+        LoadedCopy module(modulePath);
+        ASSERT_NE(module.handle, nullptr) << GetLastError();
+
+        BSTR path = nullptr;
+        ITypeLib* library = nullptr;
+        const HRESULT hr = LoadModuleTypeLibrary(module.handle, nullptr, &path, &library);
+        if (length == 259) {
+            EXPECT_EQ(hr, S_OK);
+            if (library != nullptr)
+                library->Release();
+            SysFreeString(path);
+        } else {
+            EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+            EXPECT_EQ(hr, static_cast<HRESULT>(0x8007007A));
+            EXPECT_EQ(library, nullptr);
+            EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), hr);
+            EXPECT_FALSE(KeyExists(kFixtureKey));
+        }
+    }
+}
+
+TEST_F(TypeLibraryRegistration, UnregistrationLeavesAnotherVersionAlone)
+{
+    LoadedCopy first(PlaceModule("first\\fixture_module.dll", "fixture_v1.tlb"));
+    LoadedCopy second(PlaceModule("second\\fixture_module.dll", "fixture_v2.tlb"));
+    ASSERT_NE(first.handle, nullptr);
+    ASSERT_NE(second.handle, nullptr);
+    ASSERT_EQ(RegisterModuleTypeLibrary(first.handle, nullptr), S_OK);
+    ASSERT_EQ(RegisterModuleTypeLibrary(second.handle, nullptr), S_OK);
+
+    ASSERT_EQ(UnregisterModuleTypeLibrary(first.handle, nullptr), S_OK);
+    EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
+    EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\2.0\\0\\win32"),
+              folder.Path() + "second\\fixture_module.tlb");
+
+    ASSERT_EQ(UnregisterModuleTypeLibrary(second.handle, nullptr), S_OK);
+    EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\2.0"));
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// The update control class through nuvra.dll's exports, as a COM client sees it.
+#include "interface/qel_auto_update.h"
+#include "loaded_dll.h"
+#include "outer_object.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const CLSID kOtherClass = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+void* const kStaleTarget = reinterpret_cast<void*>(0x1234);
+
+class UpdateControlDll : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dll.IsLoaded()); }
+
+    IClassFactory* GetFactory()
+    {
+        void* factory = nullptr;
+        EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, &factory), S_OK);
+        return static_cast<IClassFactory*>(factory);
+    }
+
+    // A plain object asked for riid, made by a factory that is released again at once.
+    template <class Interface>
+    Interface* CreateObject(REFIID riid)
+    {
+        IClassFactory* factory = GetFactory();
+        void* object = nullptr;
+        EXPECT_EQ(factory->CreateInstance(nullptr, riid, &object), S_OK);
+        factory->Release();
+        return static_cast<Interface*>(object);
+    }
+
+    LoadedDll dll;
+};
+
+TEST_F(UpdateControlDll, FactoryIsMadeOnceAndCached)
+{
+    IClassFactory* first = GetFactory();
+    ASSERT_NE(first, nullptr);
+    IClassFactory* second = GetFactory();
+    EXPECT_EQ(second, first);
+
+    void* asUnknown = nullptr;
+    EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IUnknown, &asUnknown), S_OK);
+    EXPECT_EQ(asUnknown, first);
+    void* queried = nullptr;
+    EXPECT_EQ(first->QueryInterface(IID_IUnknown, &queried), S_OK);
+    EXPECT_EQ(queried, first);
+
+    // The row's reference and the four taken here.
+    EXPECT_EQ(first->Release(), 4u);
+    EXPECT_EQ(static_cast<IUnknown*>(queried)->Release(), 3u);
+    EXPECT_EQ(static_cast<IUnknown*>(asUnknown)->Release(), 2u);
+    EXPECT_EQ(second->Release(), 1u);
+}
+
+TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
+{
+    constexpr int kThreads = 8;
+    std::atomic<int> waiting{kThreads};
+    std::vector<void*> factories(kThreads, nullptr);
+    std::vector<HRESULT> results(kThreads, E_FAIL);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            --waiting;
+            while (waiting.load() > 0) {
+            }
+            results[i] = dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
+                                               &factories[i]);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], S_OK);
+        ASSERT_NE(factories[i], nullptr);
+        EXPECT_EQ(factories[i], factories[0]);
+    }
+    for (void* factory : factories)
+        static_cast<IUnknown*>(factory)->Release();
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(UpdateControlDll, InterfaceTheFactoryLacksLeavesItCached)
+{
+    void* out = kStaleTarget;
+    EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IQelAutoUpdate, &out),
+              E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+
+    IClassFactory* factory = GetFactory();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->Release(), 1u);
+}
+
+TEST_F(UpdateControlDll, OtherClassesAreNotAvailable)
+{
+    const CLSID* const classes[] = {&kOtherClass, &CLSID_NULL, &IID_IClassFactory,
+                                    &LIBID_NUVRALib};
+    for (const CLSID* classId : classes) {
+        for (REFIID riid : {IID_IClassFactory, IID_IUnknown}) {
+            void* out = kStaleTarget;
+            EXPECT_EQ(dll.DllGetClassObject(*classId, riid, &out), CLASS_E_CLASSNOTAVAILABLE);
+            EXPECT_EQ(out, nullptr);
+        }
+    }
+    EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, nullptr),
+              E_POINTER);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(UpdateControlDll, MethodsSucceedInAnyOrder)
+{
+    enum Call { kSet, kExec };
+    const std::vector<std::vector<Call>> sequences = {
+        {kExec},
+        {kSet},
+        {kSet, kSet, kExec, kExec},
+        {kExec, kSet, kExec, kSet},
+    };
+    for (REFIID created : {IID_IQelAutoUpdate, IID_IDispatch, IID_IUnknown}) {
+        for (size_t row = 0; row < sequences.size(); ++row) {
+            SCOPED_TRACE(row);
+            IUnknown* object = CreateObject<IUnknown>(created);
+            ASSERT_NE(object, nullptr);
+            IQelAutoUpdate* update = nullptr;
+            ASSERT_EQ(object->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&update)),
+                      S_OK);
+            for (Call call : sequences[row])
+                EXPECT_EQ(call == kSet ? update->SetForceUpdateFlag() : update->ExecUpdate(), S_OK);
+            update->Release();
+            EXPECT_EQ(object->Release(), 0u);
+        }
+    }
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(UpdateControlDll, IdentitiesAreOnePointerAndCountsAreExact)
+{
+    IUnknown* object = CreateObject<IUnknown>(IID_IUnknown);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->AddRef(), 2u);
+    EXPECT_EQ(object->Release(), 1u);
+
+    ULONG expected = 1;
+    for (REFIID riid : {IID_IUnknown, IID_IDispatch, IID_IQelAutoUpdate}) {
+        void* out = nullptr;
+        EXPECT_EQ(object->QueryInterface(riid, &out), S_OK);
+        EXPECT_EQ(out, object);
+        EXPECT_EQ(ReferenceCount(object), ++expected);
+    }
+    for (; expected > 0; --expected)
+        EXPECT_EQ(object->Release(), expected - 1);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(UpdateControlDll, OtherInterfacesAreRefusedWithoutCounting)
+{
+    IQelAutoUpdate* object = CreateObject<IQelAutoUpdate>(IID_IQelAutoUpdate);
+    ASSERT_NE(object, nullptr);
+    for (REFIID riid : {IID_IClassFactory, IID_IPersist, IID_IMarshal, IID_IPSFactoryBuffer,
+                        IID_ITypeInfo, static_cast<const IID&>(kOtherClass)}) {
+        void* out = kStaleTarget;
+        EXPECT_EQ(object->QueryInterface(riid, &out), E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(ReferenceCount(object), 1u);
+    }
+    EXPECT_EQ(object->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(ReferenceCount(object), 1u);
+    EXPECT_EQ(object->Release(), 0u);
+}
+
+TEST_F(UpdateControlDll, CreateInstanceRefusesWhatItCannotHandOut)
+{
+    IClassFactory* factory = GetFactory();
+    ASSERT_NE(factory, nullptr);
+    void* out = kStaleTarget;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IQelAutoUpdate, nullptr), E_POINTER);
+    factory->Release();
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(UpdateControlDll, AggregatesWithAnOuterObject)
+{
+    IClassFactory* factory = GetFactory();
+    ASSERT_NE(factory, nullptr);
+    OuterObject outer;
+
+    for (REFIID riid : {IID_IQelAutoUpdate, IID_IDispatch, IID_IClassFactory}) {
+        void* out = kStaleTarget;
+        EXPECT_EQ(factory->CreateInstance(&outer, riid, &out), CLASS_E_NOAGGREGATION);
+        EXPECT_EQ(out, nullptr);
+    }
+
+    void* inner = nullptr;
+    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, &inner), S_OK);
+    factory->Release();
+    outer.inner = static_cast<IUnknown*>(inner);
+    ASSERT_NE(outer.inner, nullptr);
+    EXPECT_NE(outer.inner, static_cast<IUnknown*>(&outer));
+    EXPECT_EQ(ReferenceCount(outer.inner), 1u);
+    EXPECT_EQ(outer.count, 1u);
+
+    // IUnknown on the inner side is the inner object itself, counted there.
+    void* innerAgain = nullptr;
+    EXPECT_EQ(outer.inner->QueryInterface(IID_IUnknown, &innerAgain), S_OK);
+    EXPECT_EQ(innerAgain, inner);
+    EXPECT_EQ(ReferenceCount(outer.inner), 2u);
+    EXPECT_EQ(outer.inner->Release(), 1u);
+
+    // The contained part is counted at the outer object.
+    IQelAutoUpdate* contained = nullptr;
+    ASSERT_EQ(outer.inner->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&contained)),
+              S_OK);
+    EXPECT_NE(static_cast<void*>(contained), inner);
+    EXPECT_EQ(outer.count, 2u);
+    EXPECT_EQ(ReferenceCount(outer.inner), 1u);
+    void* containedDispatch = nullptr;
+    EXPECT_EQ(outer.inner->QueryInterface(IID_IDispatch, &containedDispatch), S_OK);
+    EXPECT_EQ(containedDispatch, contained);
+    EXPECT_EQ(outer.count, 3u);
+    static_cast<IUnknown*>(containedDispatch)->Release();
+
+    EXPECT_EQ(contained->ExecUpdate(), S_OK);
+    EXPECT_EQ(contained->SetForceUpdateFlag(), S_OK);
+
+    // Everything on the contained part is the outer object's answer, unchanged.
+    EXPECT_EQ(contained->AddRef(), 3 + OuterObject::kMark);
+    EXPECT_EQ(contained->Release(), 2 + OuterObject::kMark);
+    void* out = kStaleTarget;
+    EXPECT_EQ(contained->QueryInterface(OuterObject::kMarkedInterface, &out),
+              OuterObject::kMarkedResult);
+    EXPECT_EQ(outer.lastOut, &out);
+    void* outerUnknown = nullptr;
+    EXPECT_EQ(contained->QueryInterface(IID_IUnknown, &outerUnknown), S_OK);
+    EXPECT_EQ(outerUnknown, static_cast<IUnknown*>(&outer));
+    EXPECT_EQ(outer.count, 3u);
+    outer.Release();
+    const int callsBefore = outer.queryCalls;
+    EXPECT_EQ(contained->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(outer.queryCalls, callsBefore + 1);
+
+    EXPECT_EQ(contained->Release(), 1 + OuterObject::kMark);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
+    EXPECT_EQ(outer.inner->Release(), 0u);
+    EXPECT_EQ(outer.count, 1u);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(UpdateControlDll, CanUnloadFollowsObjectsFactoryReferencesAndLocks)
+{
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+
+    IClassFactory* factory = GetFactory();
+    ASSERT_NE(factory, nullptr);
+    void* const cachedAt = factory;
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);  // a client holds the factory
+    EXPECT_EQ(factory->AddRef(), 3u);
+    EXPECT_EQ(factory->Release(), 2u);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
+
+    void* object = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, &object), S_OK);
+    EXPECT_EQ(factory->Release(), 1u);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);  // an object lives
+    static_cast<IUnknown*>(object)->Release();
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);  // though the factory stays cached
+
+    factory = GetFactory();
+    EXPECT_EQ(static_cast<void*>(factory), cachedAt);
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(factory->Release(), 1u);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);  // one LockServer lock is left
+
+    factory = GetFactory();
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
+    EXPECT_EQ(factory->Release(), 1u);
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Update control objects inside the module: the module lock each one holds, the order of their
+// tear-down, and creations whose allocation fails.
+#include "allocation_hooks.h"
+#include "module/module.h"
+#include "outer_object.h"
+#include "update_control/com_agg_object.h"
+#include "update_control/com_object.h"
+#include "update_control/qel_auto_update.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LONG ModuleLocks()
+{
+    return CurrentModule->GetModuleLockCount();
+}
+
+// What the class saw of its wrapper when its own destructor ran, which is after the wrapper's.
+struct TearDownView {
+    LONG referenceCount = 0;
+    LONG moduleLocks = 0;
+    int frees = 0;
+};
+TearDownView seenAtTearDown;
+
+class ProbedUpdate : public CQelAutoUpdate {
+protected:
+    ~ProbedUpdate()
+    {
+        seenAtTearDown.referenceCount = referenceCount;
+        seenAtTearDown.moduleLocks = ModuleLocks();
+        seenAtTearDown.frees = AllocationHooks::frees;
+    }
+};
+
+TEST(UpdateControlObject, PlainObjectHoldsOneModuleLockUntilItsLastRelease)
+{
+    const LONG before = ModuleLocks();
+    IUnknown* object = nullptr;
+    ASSERT_EQ(CQelAutoUpdate::CreateInstance(nullptr, IID_IUnknown,
+                                             reinterpret_cast<void**>(&object)),
+              S_OK);
+    EXPECT_EQ(ModuleLocks(), before + 1);
+    EXPECT_EQ(object->AddRef(), 2u);
+    EXPECT_EQ(ModuleLocks(), before + 1);
+    EXPECT_EQ(object->Release(), 1u);
+    EXPECT_EQ(ModuleLocks(), before + 1);
+    EXPECT_EQ(object->Release(), 0u);
+    EXPECT_EQ(ModuleLocks(), before);
+}
+
+TEST(UpdateControlObject, PlainAndAggregatedObjectsHoldOneLockEach)
+{
+    const LONG before = ModuleLocks();
+    OuterObject outer;
+    void* plain = nullptr;
+    void* inner = nullptr;
+    ASSERT_EQ(CQelAutoUpdate::CreateInstance(nullptr, IID_IQelAutoUpdate, &plain), S_OK);
+    ASSERT_EQ(CQelAutoUpdate::CreateInstance(&outer, IID_IUnknown, &inner), S_OK);
+    EXPECT_EQ(ModuleLocks(), before + 2);
+    outer.inner = static_cast<IUnknown*>(inner);
+
+    // References through the contained part count at the outer object, not the module.
+    void* contained = nullptr;
+    ASSERT_EQ(outer.inner->QueryInterface(IID_IQelAutoUpdate, &contained), S_OK);
+    EXPECT_EQ(ModuleLocks(), before + 2);
+    static_cast<IUnknown*>(contained)->Release();
+
+    EXPECT_EQ(static_cast<IUnknown*>(plain)->Release(), 0u);
+    EXPECT_EQ(ModuleLocks(), before + 1);
+    EXPECT_EQ(outer.inner->Release(), 0u);
+    EXPECT_EQ(ModuleLocks(), before);
+    EXPECT_EQ(outer.count, 1u);
+}
+
+TEST(UpdateControlObject, CreatorUndoesAnObjectItCannotHandOut)
+{
+    AllocationHooks hooks;
+    const LONG before = ModuleLocks();
+    OuterObject outer;
+    struct Case { const char* name; IUnknown* outer; const IID* riid; };
+    const Case cases[] = {
+        {"plain, IClassFactory", nullptr, &IID_IClassFactory},
+        {"plain, IPersist", nullptr, &IID_IPersist},
+        {"aggregated, IClassFactory", &outer, &IID_IClassFactory},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        void* out = reinterpret_cast<void*>(0x1234);
+        EXPECT_EQ(CQelAutoUpdate::CreateInstance(row.outer, *row.riid, &out), E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(ModuleLocks(), before);
+        EXPECT_EQ(AllocationHooks::frees, AllocationHooks::allocations);
+    }
+    EXPECT_EQ(CQelAutoUpdate::CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(CQelAutoUpdate::CreateInstance(&outer, IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(AllocationHooks::allocations, 3);
+    EXPECT_EQ(outer.count, 1u);
+}
+
+TEST(UpdateControlObject, FailedAllocationMakesNothing)
+{
+    AllocationHooks hooks;
+    const LONG before = ModuleLocks();
+    OuterObject outer;
+    const AllocationFailure failures[] = {AllocationFailure::kNullResult,
+                                          AllocationFailure::kThrowsBadAlloc,
+                                          AllocationFailure::kThrowsModuleException};
+    for (AllocationFailure failure : failures) {
+        AllocationHooks::failure = failure;
+        for (IUnknown* outerOrNull : {static_cast<IUnknown*>(nullptr),
+                                      static_cast<IUnknown*>(&outer)}) {
+            SCOPED_TRACE(static_cast<int>(failure));
+            SCOPED_TRACE(outerOrNull == nullptr ? "plain" : "aggregated");
+            void* out = reinterpret_cast<void*>(0x1234);
+            EXPECT_EQ(CQelAutoUpdate::CreateInstance(outerOrNull, IID_IUnknown, &out),
+                      E_OUTOFMEMORY);
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(ModuleLocks(), before);
+        }
+    }
+    EXPECT_EQ(AllocationHooks::allocations, 0);
+    EXPECT_EQ(AllocationHooks::frees, 0);
+    EXPECT_EQ(outer.count, 1u);
+}
+
+TEST(UpdateControlObject, TearDownMarksTheCountAndGivesBackTheLockBeforeFreeing)
+{
+    AllocationHooks hooks;
+    const LONG before = ModuleLocks();
+    IUnknown* object = nullptr;
+    ASSERT_EQ(CComObject<ProbedUpdate>::CreateObject(IID_IUnknown,
+                                                     reinterpret_cast<void**>(&object)),
+              S_OK);
+    EXPECT_EQ(object->Release(), 0u);
+    EXPECT_EQ(seenAtTearDown.referenceCount, -1073741823);
+    EXPECT_EQ(seenAtTearDown.moduleLocks, before);
+    EXPECT_EQ(seenAtTearDown.frees, 0);
+    EXPECT_EQ(AllocationHooks::frees, 1);
+}
+
+}  // namespace

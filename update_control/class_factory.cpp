@@ -1,0 +1,62 @@
+#include "update_control/class_factory.h"
+
+#include "module/failure_helpers.h"
+#include "update_control/com_object_cached.h"
+
+HRESULT WINAPI CComClassFactory::CreateClassObject(InstanceCreator creator, REFIID riid,
+                                                   void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    auto* factory = new CComObjectCached<CComClassFactory>;
+    if (factory == nullptr)
+        return E_OUTOFMEMORY;
+    static_cast<CComClassFactory*>(factory)->instanceCreator = creator;
+    HRESULT hr = factory->InitializeObjectLock();
+    if (FAILED(hr)) {
+        delete factory;
+        return hr;
+    }
+    void* handedOut = nullptr;
+    hr = factory->QueryInterface(riid, &handedOut);
+    if (hr != S_OK) {
+        delete factory;
+        return hr;
+    }
+    // Stored only now that the factory is complete: class-object lookup reads a cached pointer
+    // without taking its lock.
+    InterlockedExchangePointer(out, handedOut);
+    return S_OK;
+}
+
+const InterfaceMapEntry* CComClassFactory::GetInterfaceMap()
+{
+    static const InterfaceMapEntry map[] = {
+        {&IID_IClassFactory, InterfaceOffset<CComClassFactory, IClassFactory>()},
+        {nullptr, 0},
+    };
+    return map;
+}
+
+HRESULT STDMETHODCALLTYPE CComClassFactory::CreateInstance(IUnknown* outer, REFIID riid,
+                                                           void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    // An inner object must hand its non-delegating IUnknown to the outer object first.
+    if (outer != nullptr && !IsSameGuid(riid, IID_IUnknown))
+        return CLASS_E_NOAGGREGATION;
+    return instanceCreator(outer, riid, out);
+}
+
+// Unpaired unlocks are the caller's fault and are not detected.
+HRESULT STDMETHODCALLTYPE CComClassFactory::LockServer(BOOL lock)
+{
+    if (lock)
+        CurrentModule->AddModuleLock();
+    else
+        CurrentModule->ReleaseModuleLock();
+    return S_OK;
+}

@@ -1,0 +1,25 @@
+#include "update_control/com_allocator.h"
+
+#include <cstdlib>
+
+CComAllocator::AllocateFunction CComAllocator::allocateHook = nullptr;
+CComAllocator::FreeFunction CComAllocator::freeHook = nullptr;
+
+void* CComAllocator::Allocate(std::size_t size) noexcept
+{
+    try {
+        if (allocateHook != nullptr)
+            return allocateHook(size);
+        return std::malloc(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void CComAllocator::Free(void* memory) noexcept
+{
+    if (freeHook != nullptr)
+        freeHook(memory);
+    else
+        std::free(memory);
+}

@@ -1,0 +1,59 @@
+// A COM object created by itself: the class with a reference count of its own and a module lock
+// held from construction to destruction.
+#pragma once
+
+#include "module/module.h"
+#include "update_control/com_allocator.h"
+#include "update_control/com_object_root.h"
+#include "update_control/interface_map.h"
+
+#include <cstddef>
+
+template <class Base>
+class CComObject : public Base {
+public:
+    CComObject() { CurrentModule->AddModuleLock(); }
+
+    virtual ~CComObject()
+    {
+        this->referenceCount = kDestroyedReferenceCount;
+        CurrentModule->ReleaseModuleLock();
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
+    {
+        return InterfaceMapQuery(static_cast<Base*>(this), Base::GetInterfaceMap(), riid, out);
+    }
+
+    ULONG STDMETHODCALLTYPE AddRef() override
+    {
+        return static_cast<ULONG>(this->InternalAddRef());
+    }
+
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const LONG count = this->InternalRelease();
+        if (count == 0)
+            delete this;
+        return static_cast<ULONG>(count);
+    }
+
+    // The plain creator. On success the caller holds the one reference.
+    static HRESULT CreateObject(REFIID riid, void** out)
+    {
+        if (out == nullptr)
+            return E_POINTER;
+        *out = nullptr;
+        CComObject* object = new CComObject;
+        if (object == nullptr)
+            return E_OUTOFMEMORY;
+        const HRESULT hr = object->QueryInterface(riid, out);
+        if (hr != S_OK)
+            delete object;
+        return hr;
+    }
+
+    // Non-throwing: a failed allocation makes the new-expression null and constructs nothing.
+    static void* operator new(std::size_t size) noexcept { return CComAllocator::Allocate(size); }
+    static void operator delete(void* memory) noexcept { CComAllocator::Free(memory); }
+};

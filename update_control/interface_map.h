@@ -1,0 +1,24 @@
+// The interface map of a COM class and the one QueryInterface that walks it.
+#pragma once
+
+#include "platform/windows_api.h"
+
+struct InterfaceMapEntry {
+    const IID* interfaceId;  // null ends the map
+    DWORD_PTR offset;        // of the interface from the start of the class
+};
+
+// The adjustment from a class to one of its interfaces. The cast of a made-up address shows it;
+// nothing is read through the address.
+template <class Class, class Interface>
+DWORD_PTR InterfaceOffset()
+{
+    constexpr DWORD_PTR kAnyAddress = 0x1000;
+    Class* object = reinterpret_cast<Class*>(kAnyAddress);
+    return reinterpret_cast<DWORD_PTR>(static_cast<Interface*>(object)) - kAnyAddress;
+}
+
+// IUnknown is answered with the first row's interface, so every identity of an object is one
+// pointer. The AddRef goes through the interface found: on a contained part it counts at the
+// outer object.
+HRESULT InterfaceMapQuery(void* object, const InterfaceMapEntry* map, REFIID riid, void** out);

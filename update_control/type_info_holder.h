@@ -1,0 +1,48 @@
+// The type information behind IDispatchImpl: loaded once per module from the registered type
+// library, with a cache of member names, and handed the automation calls of every object.
+#pragma once
+
+#include "platform/windows_api.h"
+
+#include <atomic>
+
+struct NameCacheEntry {
+    BSTR name;      // owned; null when the name could not be obtained
+    INT32 length;   // in UTF-16 code units; 0 without a name
+    DISPID dispid;  // DISPID_UNKNOWN without a name
+};
+static_assert(sizeof(NameCacheEntry) == 12, "three 32-bit fields");
+static_assert(std::atomic<ITypeInfo*>::is_always_lock_free &&
+                  sizeof(std::atomic<ITypeInfo*>) == sizeof(ITypeInfo*),
+              "the published pointers are plain pointer-wide words");
+
+// An aggregate so that each IDispatchImpl instantiation's holder is constant-initialised and
+// usable by static objects. Readers test typeInfo and nameCache without a lock; both are written
+// once under dataLock, the cache pointer last.
+class CComTypeInfoHolder {
+public:
+    const GUID* interfaceId;
+    const GUID* libraryId;
+    WORD majorVersion;
+    WORD minorVersion;
+    std::atomic<ITypeInfo*> typeInfo;  // one reference owned while set
+    LONG reserved;                     // left at 0
+    std::atomic<NameCacheEntry*> nameCache;
+    INT32 nameCount;
+
+    HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** out);
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids);
+    HRESULT Invoke(IDispatch* instance, DISPID member, REFIID riid, LCID locale, WORD flags,
+                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError);
+
+    HRESULT LoadTypeInfo(LCID locale);
+    HRESULT BuildNameCache(ITypeInfo* info);
+    // The type information to keep for one received from the library, with its own reference.
+    static ITypeInfo* KeptTypeInfo(ITypeInfo* received);
+    static void WINAPI Cleanup(void* holder);
+
+private:
+    bool IsReady() const;
+    HRESULT LoadLocked(LCID locale);
+    bool FindCachedName(const OLECHAR* name, DISPID* id) const;
+};

@@ -29,10 +29,8 @@ protected:
     template <class Interface>
     Interface* CreateObject(REFIID riid)
     {
-        IClassFactory* factory = GetFactory();
         void* object = nullptr;
-        EXPECT_EQ(factory->CreateInstance(nullptr, riid, &object), S_OK);
-        factory->Release();
+        EXPECT_EQ(dll.CreateInstance(CLSID_QelAutoUpdate, riid, &object), S_OK);
         return static_cast<Interface*>(object);
     }
 

@@ -34,6 +34,26 @@ protected:
     }
 };
 
+// The same view from inside an aggregate, where the class is the contained part and the count
+// that the tear-down marks is the aggregate's own, the field just before the contained part.
+struct AggregateTearDownView {
+    LONG aggregateCount = 0;
+    LONG moduleLocks = 0;
+    int frees = 0;
+};
+AggregateTearDownView seenInAggregate;
+
+class ProbedContainedUpdate : public CQelAutoUpdate {
+protected:
+    ~ProbedContainedUpdate()
+    {
+        seenInAggregate.aggregateCount =
+            *reinterpret_cast<const LONG*>(reinterpret_cast<const char*>(this) - sizeof(LONG));
+        seenInAggregate.moduleLocks = ModuleLocks();
+        seenInAggregate.frees = AllocationHooks::frees;
+    }
+};
+
 TEST(UpdateControlObject, PlainObjectHoldsOneModuleLockUntilItsLastRelease)
 {
     const LONG before = ModuleLocks();
@@ -138,6 +158,24 @@ TEST(UpdateControlObject, TearDownMarksTheCountAndGivesBackTheLockBeforeFreeing)
     EXPECT_EQ(seenAtTearDown.moduleLocks, before);
     EXPECT_EQ(seenAtTearDown.frees, 0);
     EXPECT_EQ(AllocationHooks::frees, 1);
+}
+
+TEST(UpdateControlObject, AggregateTearDownMarksItsCountAndGivesBackTheLockBeforeFreeing)
+{
+    AllocationHooks hooks;
+    const LONG before = ModuleLocks();
+    OuterObject outer;
+    IUnknown* inner = nullptr;
+    ASSERT_EQ(CComAggObject<ProbedContainedUpdate>::CreateObject(
+                  &outer, IID_IUnknown, reinterpret_cast<void**>(&inner)),
+              S_OK);
+    EXPECT_EQ(ModuleLocks(), before + 1);
+    EXPECT_EQ(inner->Release(), 0u);
+    EXPECT_EQ(seenInAggregate.aggregateCount, -1073741823);
+    EXPECT_EQ(seenInAggregate.moduleLocks, before);
+    EXPECT_EQ(seenInAggregate.frees, 0);
+    EXPECT_EQ(AllocationHooks::frees, 1);
+    EXPECT_EQ(outer.count, 1u);  // no reference to the outer object was held, none given back
 }
 
 }  // namespace

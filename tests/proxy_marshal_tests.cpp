@@ -111,6 +111,18 @@ protected:
         EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
     }
 
+    // The object that `server` made, as the proxy that COM builds for this apartment; null when
+    // it could not be had.
+    IQelAutoUpdate* UnmarshalOurProxy(ApartmentThread& server)
+    {
+        IQelAutoUpdate* proxy = nullptr;
+        EXPECT_EQ(server.Result(), S_OK);
+        EXPECT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
+        if (proxy != nullptr)
+            ExpectOurProxy(proxy);
+        return proxy;
+    }
+
     LoadedDll dll;
     bool withTypeLibrary = false;
     bool typeLibraryRegistered = false;
@@ -131,10 +143,8 @@ TEST_F(CrossApartment, EveryMethodReachesTheObjectOnItsOwnThread)
             return S_OK;
         },
         IID_IQelAutoUpdate);
-    ASSERT_EQ(server.Result(), S_OK);
-    IQelAutoUpdate* proxy = nullptr;
-    ASSERT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
-    ExpectOurProxy(proxy);
+    IQelAutoUpdate* proxy = UnmarshalOurProxy(server);
+    ASSERT_NE(proxy, nullptr);
 
     EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
     EXPECT_EQ(counts.forceCalls, 1);
@@ -171,10 +181,8 @@ TEST_F(CrossApartmentWithTypeLibrary, TheUpdateClassAnswersEveryMethodThroughThe
                                       reinterpret_cast<void**>(object));
         },
         IID_IQelAutoUpdate);
-    ASSERT_EQ(server.Result(), S_OK);
-    IQelAutoUpdate* proxy = nullptr;
-    ASSERT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
-    ExpectOurProxy(proxy);
+    IQelAutoUpdate* proxy = UnmarshalOurProxy(server);
+    ASSERT_NE(proxy, nullptr);
 
     EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
     EXPECT_EQ(proxy->ExecUpdate(), S_OK);

@@ -24,33 +24,26 @@ struct TearDownView {
 };
 TearDownView seenAtTearDown;
 
+void NoteTearDown(LONG referenceCount)
+{
+    seenAtTearDown.referenceCount = referenceCount;
+    seenAtTearDown.moduleLocks = ModuleLocks();
+    seenAtTearDown.frees = AllocationHooks::frees;
+}
+
 class ProbedUpdate : public CQelAutoUpdate {
 protected:
-    ~ProbedUpdate()
-    {
-        seenAtTearDown.referenceCount = referenceCount;
-        seenAtTearDown.moduleLocks = ModuleLocks();
-        seenAtTearDown.frees = AllocationHooks::frees;
-    }
+    ~ProbedUpdate() { NoteTearDown(referenceCount); }
 };
 
-// The same view from inside an aggregate, where the class is the contained part and the count
-// that the tear-down marks is the aggregate's own, the field just before the contained part.
-struct AggregateTearDownView {
-    LONG aggregateCount = 0;
-    LONG moduleLocks = 0;
-    int frees = 0;
-};
-AggregateTearDownView seenInAggregate;
-
+// Inside an aggregate the class is the contained part, and the count that the tear-down marks
+// is the aggregate's own, the field just before the contained part.
 class ProbedContainedUpdate : public CQelAutoUpdate {
 protected:
     ~ProbedContainedUpdate()
     {
-        seenInAggregate.aggregateCount =
-            *reinterpret_cast<const LONG*>(reinterpret_cast<const char*>(this) - sizeof(LONG));
-        seenInAggregate.moduleLocks = ModuleLocks();
-        seenInAggregate.frees = AllocationHooks::frees;
+        NoteTearDown(
+            *reinterpret_cast<const LONG*>(reinterpret_cast<const char*>(this) - sizeof(LONG)));
     }
 };
 
@@ -171,9 +164,9 @@ TEST(UpdateControlObject, AggregateTearDownMarksItsCountAndGivesBackTheLockBefor
               S_OK);
     EXPECT_EQ(ModuleLocks(), before + 1);
     EXPECT_EQ(inner->Release(), 0u);
-    EXPECT_EQ(seenInAggregate.aggregateCount, -1073741823);
-    EXPECT_EQ(seenInAggregate.moduleLocks, before);
-    EXPECT_EQ(seenInAggregate.frees, 0);
+    EXPECT_EQ(seenAtTearDown.referenceCount, -1073741823);
+    EXPECT_EQ(seenAtTearDown.moduleLocks, before);
+    EXPECT_EQ(seenAtTearDown.frees, 0);
     EXPECT_EQ(AllocationHooks::frees, 1);
     EXPECT_EQ(outer.count, 1u);  // no reference to the outer object was held, none given back
 }

@@ -2,13 +2,13 @@
 // the type-library marshaler, side by side in one run. Usage: proxy_bench [calls per round]
 // Registers the type library and the proxy/stub in the current prefix and removes both after.
 #include "tests/apartment_thread.h"
+#include "tests/loaded_dll.h"
 
 #include "interface/identifiers.h"
 #include "interface/qel_auto_update.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -17,59 +17,6 @@ const CLSID kTypeLibraryMarshaler = {
     0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 constexpr int kRounds = 5;
-
-using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-using PlainFunction = HRESULT(WINAPI*)();
-
-struct Dll {
-    HMODULE handle;
-    GetClassObjectFunction getClassObject;
-    PlainFunction registerServer;
-    PlainFunction unregisterServer;
-    std::wstring path;
-};
-
-template <class Function>
-Function Export(HMODULE module, const char* name)
-{
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-bool LoadDll(Dll* dll)
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    dll->path = folder.substr(0, folder.find_last_of(L'\\') + 1) + L"nuvra.dll";
-    dll->handle = LoadLibraryW(dll->path.c_str());
-    if (dll->handle == nullptr)
-        return false;
-    dll->getClassObject = Export<GetClassObjectFunction>(dll->handle, "DllGetClassObject");
-    dll->registerServer = Export<PlainFunction>(dll->handle, "DllRegisterServer");
-    dll->unregisterServer = Export<PlainFunction>(dll->handle, "DllUnregisterServer");
-    return dll->getClassObject && dll->registerServer && dll->unregisterServer;
-}
-
-HRESULT RegisterTypeLibrary(const Dll& dll)
-{
-    ITypeLib* library = nullptr;
-    HRESULT hr = LoadTypeLibEx(dll.path.c_str(), REGKIND_REGISTER, &library);
-    if (SUCCEEDED(hr))
-        library->Release();
-    return hr;
-}
-
-HRESULT MakeUpdateObject(const Dll& dll, IUnknown** object)
-{
-    IClassFactory* factory = nullptr;
-    HRESULT hr = dll.getClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
-                                    reinterpret_cast<void**>(&factory));
-    if (FAILED(hr))
-        return hr;
-    hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object));
-    factory->Release();
-    return hr;
-}
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
 {
@@ -80,7 +27,7 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
 
 // Microseconds per cross-apartment ExecUpdate through whatever proxy COM builds now; checks
 // that the proxy class registered for the interface is the one expected.
-double MeasureRound(const Dll& dll, const CLSID& expectedProxyClass, int calls)
+double MeasureRound(const LoadedDll& dll, const CLSID& expectedProxyClass, int calls)
 {
     CLSID proxyClass = {};
     if (FAILED(CoGetPSClsid(IID_IQelAutoUpdate, &proxyClass)) ||
@@ -88,8 +35,12 @@ double MeasureRound(const Dll& dll, const CLSID& expectedProxyClass, int calls)
         std::fprintf(stderr, "unexpected proxy/stub class for the interface\n");
         return -1;
     }
-    ApartmentThread server([&](IUnknown** object) { return MakeUpdateObject(dll, object); },
-                           IID_IQelAutoUpdate);
+    ApartmentThread server(
+        [&](IUnknown** object) {
+            return dll.CreateInstance(CLSID_QelAutoUpdate, IID_IUnknown,
+                                      reinterpret_cast<void**>(object));
+        },
+        IID_IQelAutoUpdate);
     IQelAutoUpdate* proxy = nullptr;
     if (FAILED(server.Result()) || FAILED(server.Unmarshal(reinterpret_cast<void**>(&proxy)))) {
         std::fprintf(stderr, "could not marshal the object: 0x%08lX\n",
@@ -97,9 +48,7 @@ double MeasureRound(const Dll& dll, const CLSID& expectedProxyClass, int calls)
         return -1;
     }
     // The proxy's vtable tells whose proxy COM built: ours lies in nuvra.dll.
-    MEMORY_BASIC_INFORMATION vtableMemory = {};
-    VirtualQuery(*reinterpret_cast<void**>(proxy), &vtableMemory, sizeof(vtableMemory));
-    const bool builtByUs = vtableMemory.AllocationBase == static_cast<void*>(dll.handle);
+    const bool builtByUs = dll.Contains(*reinterpret_cast<void**>(proxy));
     if (builtByUs != IsEqualCLSID(expectedProxyClass, IID_IQelAutoUpdate)) {
         std::fprintf(stderr, "the proxy was not built by the expected marshaler\n");
         proxy->Release();
@@ -124,17 +73,17 @@ double MeasureRound(const Dll& dll, const CLSID& expectedProxyClass, int calls)
     return Seconds(started, ended) * 1e6 / calls;
 }
 
-int Run(const Dll& dll, int calls)
+int Run(const LoadedDll& dll, int calls)
 {
     double bestOurs = 0;
     double bestTypeLibrary = 0;
     for (int round = 0; round < kRounds; ++round) {
         // The library's registration names the type-library marshaler for the interface; the
         // proxy/stub's registration after it names ours.
-        if (FAILED(RegisterTypeLibrary(dll)) || FAILED(dll.registerServer()))
+        if (FAILED(dll.RegisterTypeLibrary()) || FAILED(dll.DllRegisterServer()))
             return 1;
         double ours = MeasureRound(dll, IID_IQelAutoUpdate, calls);
-        if (FAILED(RegisterTypeLibrary(dll)))
+        if (FAILED(dll.RegisterTypeLibrary()))
             return 1;
         double typeLibrary = MeasureRound(dll, kTypeLibraryMarshaler, calls);
         if (ours < 0 || typeLibrary < 0)
@@ -163,14 +112,16 @@ int main(int argc, char** argv)
         return 2;
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 1;
-    Dll dll = {};
     int result = 1;
-    if (LoadDll(&dll)) {
-        result = Run(dll, calls);
-        dll.unregisterServer();
-        UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
-    } else {
-        std::fprintf(stderr, "nuvra.dll not loaded\n");
+    {
+        LoadedDll dll;
+        if (dll.IsLoaded()) {
+            result = Run(dll, calls);
+            dll.DllUnregisterServer();
+            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
+        } else {
+            std::fprintf(stderr, "nuvra.dll not loaded\n");
+        }
     }
     CoUninitialize();
     return result;

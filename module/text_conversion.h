@@ -53,9 +53,18 @@ constexpr INT32 kStackConversionLimit = 1024;
 
 #define NUVRA_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// These two are forced inline so that a small buffer is carved from the calling operation's own
-// frame and lives until that operation returns. Called in a loop, each call takes new stack
-// space; once the stack test refuses, later calls go to the heap instead.
+// The buffer for one conversion of `bytes`: from the calling operation's own frame while the
+// stack allows, else a block of the operation's list (null when the heap has none). Forced
+// inline, like the two conversions below, so that a stack buffer lives until that operation
+// returns. Called in a loop, each call takes new stack space; once the stack test refuses,
+// later calls go to the heap instead.
+NUVRA_ALWAYS_INLINE void* ConversionBuffer(INT32 bytes, ConversionBufferList& buffers)
+{
+    if (bytes <= kStackConversionLimit && IsStackAvailable(bytes))
+        return __builtin_alloca(bytes);
+    return buffers.AllocateBuffer(static_cast<UINT32>(bytes));
+}
+
 NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
 {
     const UINT codePage = GetConversionCodePage();
@@ -64,16 +73,12 @@ NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferLis
     INT32 bytes = 0;
     if (FAILED(CheckedMultiply(&bytes, lstrlenA(text) + 1, 2)))
         return nullptr;
-    void* buffer = nullptr;
-    if (bytes <= kStackConversionLimit && IsStackAvailable(bytes))
-        buffer = __builtin_alloca(bytes);
-    else
-        buffer = buffers.AllocateBuffer(static_cast<UINT32>(bytes));
-    if (buffer == nullptr)
-        return nullptr;
-    return AnsiToWide(static_cast<wchar_t*>(buffer), text, bytes / 2, codePage);
+    // AnsiToWide answers null for a null buffer.
+    auto* buffer = static_cast<wchar_t*>(ConversionBuffer(bytes, buffers));
+    return AnsiToWide(buffer, text, bytes / 2, codePage);
 }
 
+// The same byte count as ConvertToWide: two per character is enough for double-byte code pages.
 NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferList& buffers)
 {
     const UINT codePage = GetConversionCodePage();
@@ -82,12 +87,6 @@ NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferLis
     INT32 bytes = 0;
     if (FAILED(CheckedMultiply(&bytes, lstrlenW(text) + 1, 2)))
         return nullptr;
-    void* buffer = nullptr;
-    if (bytes <= kStackConversionLimit && IsStackAvailable(bytes))
-        buffer = __builtin_alloca(bytes);
-    else
-        buffer = buffers.AllocateBuffer(static_cast<UINT32>(bytes));
-    if (buffer == nullptr)
-        return nullptr;
-    return WideToAnsi(static_cast<char*>(buffer), text, bytes, codePage);
+    auto* buffer = static_cast<char*>(ConversionBuffer(bytes, buffers));
+    return WideToAnsi(buffer, text, bytes, codePage);
 }

@@ -2,6 +2,7 @@
 // marshalled, and serves calls on it until it is told to stop.
 #pragma once
 
+#include "message_pump.h"
 #include "platform/windows_api.h"
 
 #include <functional>
@@ -64,18 +65,7 @@ private:
         if (SUCCEEDED(madeResult))
             madeResult = CoMarshalInterThreadInterfaceInStream(interfaceId, object, &stream);
         SetEvent(ready);
-        // Calls from other apartments arrive as window messages.
-        const DWORD started = GetTickCount();
-        while (GetTickCount() - started < kWaitLimit) {
-            DWORD woken = MsgWaitForMultipleObjects(1, &quit, FALSE, 1000, QS_ALLINPUT);
-            if (woken == WAIT_OBJECT_0)
-                break;
-            MSG message;
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageA(&message);
-            }
-        }
+        PumpMessagesUntil(quit, kWaitLimit);
         if (object != nullptr)
             object->Release();
         CoUninitialize();

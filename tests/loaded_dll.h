@@ -33,6 +33,40 @@ public:
     HRESULT DllRegisterServer() const { return Export<PlainFunction>("DllRegisterServer")(); }
     HRESULT DllUnregisterServer() const { return Export<PlainFunction>("DllUnregisterServer")(); }
 
+    // An object of the class made through the DLL's class object, as CoCreateInstance would.
+    HRESULT CreateInstance(REFCLSID classId, REFIID riid, void** out) const
+    {
+        IClassFactory* factory = nullptr;
+        HRESULT hr =
+            DllGetClassObject(classId, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+        if (FAILED(hr))
+            return hr;
+        hr = factory->CreateInstance(nullptr, riid, out);
+        factory->Release();
+        return hr;
+    }
+
+    // Registers the type library that the DLL carries, which its exports never do.
+    HRESULT RegisterTypeLibrary() const
+    {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(handle, path, MAX_PATH);
+        ITypeLib* library = nullptr;
+        const HRESULT hr = LoadTypeLibEx(path, REGKIND_REGISTER, &library);
+        if (SUCCEEDED(hr))
+            library->Release();
+        return hr;
+    }
+
+    // Whether an address lies in the DLL's image: a proxy whose vtable does was built by the
+    // DLL's own proxy/stub.
+    bool Contains(const void* address) const
+    {
+        MEMORY_BASIC_INFORMATION info = {};
+        return VirtualQuery(address, &info, sizeof(info)) == sizeof(info) &&
+               info.AllocationBase == static_cast<void*>(handle);
+    }
+
     template <class Function>
     Function Export(const char* name) const
     {

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace {
 
 // Counts the calls that reach each of its own slots and notes the thread they ran on.
@@ -80,13 +78,6 @@ private:
     Counts* counts;
 };
 
-bool LiesInModule(const void* address, HMODULE module)
-{
-    MEMORY_BASIC_INFORMATION info = {};
-    return VirtualQuery(address, &info, sizeof(info)) == sizeof(info) &&
-           info.AllocationBase == static_cast<void*>(module);
-}
-
 class CrossApartment : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,9 +87,7 @@ protected:
         if (withTypeLibrary) {
             // Registering the library names the type-library marshaler for the interface,
             // so the proxy/stub is registered after it.
-            ITypeLib* library = nullptr;
-            ASSERT_EQ(LoadTypeLibEx(DllPathWide().c_str(), REGKIND_REGISTER, &library), S_OK);
-            library->Release();
+            ASSERT_EQ(dll.RegisterTypeLibrary(), S_OK);
             typeLibraryRegistered = true;
         }
         ASSERT_EQ(dll.DllRegisterServer(), S_OK);
@@ -111,35 +100,27 @@ protected:
         CoUninitialize();
     }
 
-    std::wstring DllPathWide() const
-    {
-        wchar_t path[MAX_PATH] = {};
-        GetModuleFileNameW(dll.Handle(), path, MAX_PATH);
-        return path;
-    }
-
-    // An object of the update class, made through the DLL's own class object.
-    HRESULT MakeUpdateObject(IUnknown** object)
-    {
-        IClassFactory* factory = nullptr;
-        HRESULT hr = dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
-                                           reinterpret_cast<void**>(&factory));
-        if (FAILED(hr))
-            return hr;
-        hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object));
-        factory->Release();
-        return hr;
-    }
-
     // The interface's proxy/stub class is the DLL's, and the proxy COM built uses its vtable.
     void ExpectOurProxy(IQelAutoUpdate* proxy)
     {
         CLSID proxyClass = {};
         EXPECT_EQ(CoGetPSClsid(IID_IQelAutoUpdate, &proxyClass), S_OK);
         EXPECT_TRUE(IsEqualCLSID(proxyClass, IID_IQelAutoUpdate));
-        EXPECT_TRUE(LiesInModule(*reinterpret_cast<void**>(proxy), dll.Handle()));
+        EXPECT_TRUE(dll.Contains(*reinterpret_cast<void**>(proxy)));
         // The run time's factory for the interface is in use while the proxy lives.
         EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
+    }
+
+    // The object that `server` made, as the proxy that COM builds for this apartment; null when
+    // it could not be had.
+    IQelAutoUpdate* UnmarshalOurProxy(ApartmentThread& server)
+    {
+        IQelAutoUpdate* proxy = nullptr;
+        EXPECT_EQ(server.Result(), S_OK);
+        EXPECT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
+        if (proxy != nullptr)
+            ExpectOurProxy(proxy);
+        return proxy;
     }
 
     LoadedDll dll;
@@ -162,10 +143,8 @@ TEST_F(CrossApartment, EveryMethodReachesTheObjectOnItsOwnThread)
             return S_OK;
         },
         IID_IQelAutoUpdate);
-    ASSERT_EQ(server.Result(), S_OK);
-    IQelAutoUpdate* proxy = nullptr;
-    ASSERT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
-    ExpectOurProxy(proxy);
+    IQelAutoUpdate* proxy = UnmarshalOurProxy(server);
+    ASSERT_NE(proxy, nullptr);
 
     EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
     EXPECT_EQ(counts.forceCalls, 1);
@@ -196,12 +175,14 @@ TEST_F(CrossApartment, EveryMethodReachesTheObjectOnItsOwnThread)
 
 TEST_F(CrossApartmentWithTypeLibrary, TheUpdateClassAnswersEveryMethodThroughTheProxy)
 {
-    ApartmentThread server([this](IUnknown** object) { return MakeUpdateObject(object); },
-                           IID_IQelAutoUpdate);
-    ASSERT_EQ(server.Result(), S_OK);
-    IQelAutoUpdate* proxy = nullptr;
-    ASSERT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
-    ExpectOurProxy(proxy);
+    ApartmentThread server(
+        [this](IUnknown** object) {
+            return dll.CreateInstance(CLSID_QelAutoUpdate, IID_IUnknown,
+                                      reinterpret_cast<void**>(object));
+        },
+        IID_IQelAutoUpdate);
+    IQelAutoUpdate* proxy = UnmarshalOurProxy(server);
+    ASSERT_NE(proxy, nullptr);
 
     EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
     EXPECT_EQ(proxy->ExecUpdate(), S_OK);

@@ -72,13 +72,6 @@ private:
     PROCESS_INFORMATION process;
 };
 
-bool LiesInModule(const void* address, HMODULE module)
-{
-    MEMORY_BASIC_INFORMATION info = {};
-    return VirtualQuery(address, &info, sizeof(info)) == sizeof(info) &&
-           info.AllocationBase == static_cast<void*>(module);
-}
-
 class CrossProcess : public ::testing::Test {
 protected:
     void SetUp() override
@@ -105,7 +98,7 @@ TEST_F(CrossProcess, BothMethodsReturnOkThroughTheProxy)
     ASSERT_EQ(CoCreateInstance(kHostedUpdateClass, nullptr, CLSCTX_LOCAL_SERVER,
                                IID_IQelAutoUpdate, reinterpret_cast<void**>(&proxy)),
               S_OK);
-    EXPECT_TRUE(LiesInModule(*reinterpret_cast<void**>(proxy), dll.Handle()));
+    EXPECT_TRUE(dll.Contains(*reinterpret_cast<void**>(proxy)));
     EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
     EXPECT_EQ(proxy->ExecUpdate(), S_OK);
     proxy->Release();

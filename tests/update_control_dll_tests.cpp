@@ -1,7 +1,10 @@
 // The update control class through nuvra.dll's exports, as a COM client sees it.
+#include "import_patch.h"
 #include "interface/qel_auto_update.h"
 #include "loaded_dll.h"
 #include "outer_object.h"
+#include "update_control/class_factory.h"
+#include "update_control/com_object_cached.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,33 @@ namespace {
 
 const CLSID kOtherClass = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
 void* const kStaleTarget = reinterpret_cast<void*>(0x1234);
+
+// Counts the factories that nuvra.dll makes while in scope, as heap blocks of a factory's size
+// that its own code takes: a request that finds the factory cached makes none.
+class DllFactoryCount {
+public:
+    explicit DllFactoryCount(const LoadedDll& dll)
+        : patch(dll.Handle(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountingMalloc))
+    {
+        original = reinterpret_cast<MallocFunction>(patch.Original());
+        factories = 0;
+    }
+    bool IsCounting() const { return patch.IsApplied(); }
+    LONG Made() const { return factories; }
+
+private:
+    using MallocFunction = void*(__cdecl*)(size_t);
+    static void* __cdecl CountingMalloc(size_t size)
+    {
+        if (size == kFactorySize)
+            InterlockedIncrement(&factories);
+        return original(size);
+    }
+    static constexpr size_t kFactorySize = sizeof(CComObjectCached<CComClassFactory>);
+    static inline MallocFunction original = nullptr;
+    static inline volatile LONG factories = 0;
+    ImportPatch patch;
+};
 
 class UpdateControlDll : public ::testing::Test {
 protected:
@@ -29,10 +59,8 @@ protected:
     template <class Interface>
     Interface* CreateObject(REFIID riid)
     {
-        IClassFactory* factory = GetFactory();
         void* object = nullptr;
-        EXPECT_EQ(factory->CreateInstance(nullptr, riid, &object), S_OK);
-        factory->Release();
+        EXPECT_EQ(dll.CreateInstance(CLSID_QelAutoUpdate, riid, &object), S_OK);
         return static_cast<Interface*>(object);
     }
 
@@ -41,10 +69,14 @@ protected:
 
 TEST_F(UpdateControlDll, FactoryIsMadeOnceAndCached)
 {
+    DllFactoryCount made(dll);
+    ASSERT_TRUE(made.IsCounting());
     IClassFactory* first = GetFactory();
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(made.Made(), 1);
     IClassFactory* second = GetFactory();
     EXPECT_EQ(second, first);
+    EXPECT_EQ(made.Made(), 1);
 
     void* asUnknown = nullptr;
     EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IUnknown, &asUnknown), S_OK);
@@ -62,6 +94,8 @@ TEST_F(UpdateControlDll, FactoryIsMadeOnceAndCached)
 
 TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
 {
+    DllFactoryCount made(dll);
+    ASSERT_TRUE(made.IsCounting());
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
     std::vector<void*> factories(kThreads, nullptr);
@@ -84,6 +118,7 @@ TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
         ASSERT_NE(factories[i], nullptr);
         EXPECT_EQ(factories[i], factories[0]);
     }
+    EXPECT_EQ(made.Made(), 1);
     for (void* factory : factories)
         static_cast<IUnknown*>(factory)->Release();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
@@ -91,14 +126,18 @@ TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
 
 TEST_F(UpdateControlDll, InterfaceTheFactoryLacksLeavesItCached)
 {
+    DllFactoryCount made(dll);
+    ASSERT_TRUE(made.IsCounting());
     void* out = kStaleTarget;
     EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IQelAutoUpdate, &out),
               E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+    EXPECT_EQ(made.Made(), 1);
 
     IClassFactory* factory = GetFactory();
     ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(made.Made(), 1);  // the one the failed request cached
     EXPECT_EQ(factory->Release(), 1u);
 }
 

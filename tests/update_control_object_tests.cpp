@@ -24,13 +24,26 @@ struct TearDownView {
 };
 TearDownView seenAtTearDown;
 
+void NoteTearDown(LONG referenceCount)
+{
+    seenAtTearDown.referenceCount = referenceCount;
+    seenAtTearDown.moduleLocks = ModuleLocks();
+    seenAtTearDown.frees = AllocationHooks::frees;
+}
+
 class ProbedUpdate : public CQelAutoUpdate {
 protected:
-    ~ProbedUpdate()
+    ~ProbedUpdate() { NoteTearDown(referenceCount); }
+};
+
+// Inside an aggregate the class is the contained part, and the count that the tear-down marks
+// is the aggregate's own, the field just before the contained part.
+class ProbedContainedUpdate : public CQelAutoUpdate {
+protected:
+    ~ProbedContainedUpdate()
     {
-        seenAtTearDown.referenceCount = referenceCount;
-        seenAtTearDown.moduleLocks = ModuleLocks();
-        seenAtTearDown.frees = AllocationHooks::frees;
+        NoteTearDown(
+            *reinterpret_cast<const LONG*>(reinterpret_cast<const char*>(this) - sizeof(LONG)));
     }
 };
 
@@ -138,6 +151,24 @@ TEST(UpdateControlObject, TearDownMarksTheCountAndGivesBackTheLockBeforeFreeing)
     EXPECT_EQ(seenAtTearDown.moduleLocks, before);
     EXPECT_EQ(seenAtTearDown.frees, 0);
     EXPECT_EQ(AllocationHooks::frees, 1);
+}
+
+TEST(UpdateControlObject, AggregateTearDownMarksItsCountAndGivesBackTheLockBeforeFreeing)
+{
+    AllocationHooks hooks;
+    const LONG before = ModuleLocks();
+    OuterObject outer;
+    IUnknown* inner = nullptr;
+    ASSERT_EQ(CComAggObject<ProbedContainedUpdate>::CreateObject(
+                  &outer, IID_IUnknown, reinterpret_cast<void**>(&inner)),
+              S_OK);
+    EXPECT_EQ(ModuleLocks(), before + 1);
+    EXPECT_EQ(inner->Release(), 0u);
+    EXPECT_EQ(seenAtTearDown.referenceCount, -1073741823);
+    EXPECT_EQ(seenAtTearDown.moduleLocks, before);
+    EXPECT_EQ(seenAtTearDown.frees, 0);
+    EXPECT_EQ(AllocationHooks::frees, 1);
+    EXPECT_EQ(outer.count, 1u);  // no reference to the outer object was held, none given back
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "module/module.h"
 #include "update_control/com_allocator.h"
 #include "update_control/com_contained_object.h"
+#include "update_control/com_object_lifetime.h"
 #include "update_control/com_object_root.h"
 #include "update_control/interface_map.h"
 
@@ -46,13 +47,7 @@ public:
         return static_cast<ULONG>(this->InternalAddRef());
     }
 
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG count = this->InternalRelease();
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
-    }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseOwnReference(this); }
 
     // The aggregating creator. On success the caller holds the one reference to the
     // non-delegating IUnknown (or whatever riid names on it).
@@ -61,13 +56,7 @@ public:
         if (out == nullptr)
             return E_POINTER;
         *out = nullptr;
-        CComAggObject* object = new CComAggObject(outer);
-        if (object == nullptr)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = object->QueryInterface(riid, out);
-        if (hr != S_OK)
-            delete object;
-        return hr;
+        return HandOutNewObject(new CComAggObject(outer), riid, out);
     }
 
     static void* operator new(std::size_t size) noexcept { return CComAllocator::Allocate(size); }

@@ -4,6 +4,7 @@
 
 #include "module/module.h"
 #include "update_control/com_allocator.h"
+#include "update_control/com_object_lifetime.h"
 #include "update_control/com_object_root.h"
 #include "update_control/interface_map.h"
 
@@ -30,13 +31,7 @@ public:
         return static_cast<ULONG>(this->InternalAddRef());
     }
 
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG count = this->InternalRelease();
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
-    }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseOwnReference(this); }
 
     // The plain creator. On success the caller holds the one reference.
     static HRESULT CreateObject(REFIID riid, void** out)
@@ -44,13 +39,7 @@ public:
         if (out == nullptr)
             return E_POINTER;
         *out = nullptr;
-        CComObject* object = new CComObject;
-        if (object == nullptr)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = object->QueryInterface(riid, out);
-        if (hr != S_OK)
-            delete object;
-        return hr;
+        return HandOutNewObject(new CComObject, riid, out);
     }
 
     // Non-throwing: a failed allocation makes the new-expression null and constructs nothing.

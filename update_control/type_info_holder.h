@@ -43,6 +43,9 @@ public:
 
 private:
     bool IsReady() const;
+    // For the calls that want the name cache too: loads what is missing and gives the type
+    // information, null when there is none; a load's result goes to loadResult.
+    ITypeInfo* ReadyTypeInfo(LCID locale, HRESULT* loadResult);
     HRESULT LoadLocked(LCID locale);
     bool FindCachedName(const OLECHAR* name, DISPID* id) const;
 };

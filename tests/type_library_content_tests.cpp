@@ -124,7 +124,7 @@ TEST_F(TypeLibraryContent, TwoTypesInOrder)
 TEST_F(TypeLibraryContent, CoclassIsCreatableWithTheInterfaceAsDefault)
 {
     ComRef<ITypeInfo> coclass;
-    TypeInfoOfGuid(CLSID_QelAutoUpdate, coclass);
+    ASSERT_NO_FATAL_FAILURE(TypeInfoOfGuid(CLSID_QelAutoUpdate, coclass));
     ScopedTypeAttr attr(coclass.Get());
     ASSERT_EQ(attr.result, S_OK);
     EXPECT_EQ(attr->typekind, TKIND_COCLASS);
@@ -151,7 +151,7 @@ TEST_F(TypeLibraryContent, CoclassIsCreatableWithTheInterfaceAsDefault)
 TEST_F(TypeLibraryContent, InterfaceIsADualDispatchTypeOverStdOleIDispatch)
 {
     ComRef<ITypeInfo> dispatch;
-    TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch);
+    ASSERT_NO_FATAL_FAILURE(TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch));
     ScopedTypeAttr attr(dispatch.Get());
     ASSERT_EQ(attr.result, S_OK);
     EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
@@ -240,7 +240,7 @@ TEST_F(TypeLibraryContent, FunctionsAreParameterlessHresultMethodsInSlotsSevenAn
 TEST_F(TypeLibraryContent, DispatchTypeResolvesNamesToTheVtableSlots)
 {
     ComRef<ITypeInfo> dispatch;
-    TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch);
+    ASSERT_NO_FATAL_FAILURE(TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch));
     ScopedTypeAttr attr(dispatch.Get());
     ASSERT_EQ(attr.result, S_OK);
     for (const FunctionCase& function : kFunctions) {

@@ -133,6 +133,22 @@ TEST_F(TypeLibraryRegistration, ResourceOfTheModuleIsRegisteredWithItsPathAndRem
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
 }
 
+TEST_F(TypeLibraryRegistration, DllsOwnLibraryIsRegisteredWithAnEmptyHelpDirectory)
+{
+    const std::string key = "TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}";
+    LoadedDll dll;
+    ASSERT_TRUE(dll.IsLoaded());
+    ASSERT_FALSE(KeyExists(key));
+
+    ASSERT_EQ(RegisterModuleTypeLibrary(dll.Handle(), nullptr), S_OK);
+    EXPECT_EQ(ReadDefault(key + "\\1.0\\0\\win32"), LoadedDll::DefaultPath());
+    EXPECT_EQ(ReadDefault(key + "\\1.0\\HELPDIR"), "");
+
+    ASSERT_EQ(UnregisterModuleTypeLibrary(dll.Handle(), nullptr), S_OK);
+    EXPECT_FALSE(KeyExists(key + "\\1.0"));
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, key.c_str());
+}
+
 TEST_F(TypeLibraryRegistration, IndexSelectsAnotherResourceAndIsDroppedForTheTlbName)
 {
     LoadedCopy module(LoadedDll::ProgramFolder() + "typelib_module.dll");

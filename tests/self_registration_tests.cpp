@@ -1,0 +1,216 @@
+// regsvr32 on nuvra.dll, as an installer runs it: the class's entries exactly as the DLL's script
+// describes them, their removal, and no type library registration either way. Under WoW64 the
+// same run also checks that the entries land in the 32-bit view.
+#include "loaded_dll.h"
+#include "registrar_test_registry.h"
+#include "scratch_folder.h"
+
+#include "interface/identifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char kClassKey[] = "CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}";
+const char kProgIdKey[] = "Nuvra.QelAutoUpdate.1";
+const char kIndependentProgIdKey[] = "Nuvra.QelAutoUpdate";
+const char kTypeLibraryKey[] = "TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}";
+const char* const kClassKeys[] = {kClassKey, kProgIdKey, kIndependentProgIdKey};
+
+bool KeyExists(HKEY root, const std::string& path, REGSAM view = 0)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// Each class key present, as "[key]" and the sorted lines of its tree.
+std::string DumpClassEntries()
+{
+    std::string text;
+    for (const char* path : kClassKeys) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            continue;
+        text += std::string("[") + path + "]\n" + DumpTree(key);
+        RegCloseKey(key);
+    }
+    return text;
+}
+
+std::string ExpectedEntries(const std::string& dllPath)
+{
+    return std::string("[CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}]\n") +
+           ":@=sz:QelAutoUpdate Class\n"
+           "InprocServer32\n"
+           "InprocServer32:@=sz:" + dllPath + "\n"
+           "InprocServer32:ThreadingModel=sz:Apartment\n"
+           "ProgID\n"
+           "ProgID:@=sz:Nuvra.QelAutoUpdate.1\n"
+           "Programmable\n"
+           "TypeLib\n"
+           "TypeLib:@=sz:{3F92D8BA-811E-43B7-8691-FD08856BB7ED}\n"
+           "VersionIndependentProgID\n"
+           "VersionIndependentProgID:@=sz:Nuvra.QelAutoUpdate\n"
+           "[Nuvra.QelAutoUpdate.1]\n"
+           ":@=sz:QelAutoUpdate Class\n"
+           "CLSID\n"
+           "CLSID:@=sz:{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
+           "[Nuvra.QelAutoUpdate]\n"
+           ":@=sz:QelAutoUpdate Class\n"
+           "CLSID\n"
+           "CLSID:@=sz:{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
+           "CurVer\n"
+           "CurVer:@=sz:Nuvra.QelAutoUpdate.1\n";
+}
+
+bool RunsUnderWow64()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// The 32-bit regsvr32: system32's in a 32-bit prefix, syswow64's under WoW64.
+std::string Regsvr32Path()
+{
+    char folder[MAX_PATH] = {};
+    if (RunsUnderWow64())
+        GetSystemWow64DirectoryA(folder, MAX_PATH);
+    else
+        GetSystemDirectoryA(folder, MAX_PATH);
+    return std::string(folder) + "\\regsvr32.exe";
+}
+
+// regsvr32's exit code, or -1 when it could not start or did not end in time.
+long RunRegsvr32(const std::string& options, const std::string& dllPath)
+{
+    std::string command = "\"" + Regsvr32Path() + "\" " + options + " \"" + dllPath + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return -1;
+    long exitCode = -1;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        exitCode = static_cast<long>(code);
+    } else {
+        TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode;
+}
+
+class SelfRegistration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Set by the run in the 64-bit prefix, so that its view checks cannot pass unseen.
+        ASSERT_EQ(RunsUnderWow64(), GetEnvironmentVariableA("NUVRA_EXPECT_WOW64", nullptr, 0) != 0);
+        RemoveEverything();
+        ASSERT_EQ(DumpClassEntries(), "");
+        ASSERT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibraryKey));
+    }
+    void TearDown() override { RemoveEverything(); }
+
+    static void RemoveEverything()
+    {
+        for (const char* path : kClassKeys) {
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, path);
+            RegDeleteKeyA(HKEY_CLASSES_ROOT, path);
+        }
+    }
+
+    const std::string dllPath = LoadedDll::DefaultPath();
+};
+
+TEST_F(SelfRegistration, Regsvr32WritesExactlyTheClassEntriesAndRemovesThem)
+{
+    ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
+    EXPECT_EQ(DumpClassEntries(), ExpectedEntries(dllPath));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibraryKey));
+    if (RunsUnderWow64()) {
+        // The 32-bit view of the class keys is the Wow6432Node below the machine's classes;
+        // ProgIDs are shared between the views.
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE,
+                              std::string("Software\\Classes\\Wow6432Node\\") + kClassKey,
+                              KEY_WOW64_64KEY));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::string("Software\\Classes\\") + kClassKey,
+                               KEY_WOW64_64KEY));
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, std::string("Software\\Classes\\") + kProgIdKey,
+                              KEY_WOW64_64KEY));
+    }
+
+    ASSERT_EQ(RunRegsvr32("/u /s", dllPath), 0);
+    EXPECT_EQ(DumpClassEntries(), "");
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibraryKey));
+}
+
+TEST_F(SelfRegistration, RegisteringTwiceLeavesWhatRegisteringOnceLeaves)
+{
+    ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
+    const std::string once = DumpClassEntries();
+    ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
+    EXPECT_EQ(DumpClassEntries(), once);
+    EXPECT_EQ(once, ExpectedEntries(dllPath));
+    ASSERT_EQ(RunRegsvr32("/u /s", dllPath), 0);
+    EXPECT_EQ(DumpClassEntries(), "");
+}
+
+TEST_F(SelfRegistration, SubKeyOfAnotherProgramSurvivesWithItsKeys)
+{
+    ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
+    const std::string foreign = std::string(kClassKey) + "\\InprocServer32\\OtherProgram";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, foreign.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "kept", 0, REG_SZ, reinterpret_cast<const BYTE*>("yes"), 4);
+    RegCloseKey(key);
+
+    ASSERT_EQ(RunRegsvr32("/u /s", dllPath), 0);
+    const std::string left = DumpClassEntries();
+    EXPECT_NE(left.find("[CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}]\n"), std::string::npos);
+    EXPECT_NE(left.find("InprocServer32\\OtherProgram:kept=sz:yes\n"), std::string::npos);
+    for (const char* removed : {"ProgID\n", "Programmable\n", "TypeLib\n", "ThreadingModel",
+                                "VersionIndependentProgID\n", "[Nuvra."})
+        EXPECT_EQ(left.find(removed), std::string::npos) << removed;
+}
+
+TEST_F(SelfRegistration, PathWithApostrophePercentAndSpaceIsRegisteredVerbatim)
+{
+    ScratchFolder folder("nuvra selfreg");
+    const std::string copy = folder.Path() + "it's 100% here\\nuvra.dll";
+    ASSERT_TRUE(folder.Copy(dllPath, copy));
+    ASSERT_EQ(RunRegsvr32("/s", copy), 0);
+    EXPECT_EQ(DumpClassEntries(), ExpectedEntries(copy));
+    ASSERT_EQ(RunRegsvr32("/u /s", copy), 0);
+    EXPECT_EQ(DumpClassEntries(), "");
+}
+
+TEST_F(SelfRegistration, UnregisteringLeavesSomeoneElsesTypeLibraryRegistration)
+{
+    ITypeLib* library = nullptr;
+    const std::wstring widePath(dllPath.begin(), dllPath.end());
+    ASSERT_EQ(LoadTypeLib(widePath.c_str(), &library), S_OK);
+    ASSERT_EQ(RegisterTypeLib(library, const_cast<wchar_t*>(widePath.c_str()), nullptr), S_OK);
+
+    ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
+    ASSERT_EQ(RunRegsvr32("/u /s", dllPath), 0);
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, std::string(kTypeLibraryKey) + "\\1.0\\0\\win32"));
+
+    EXPECT_EQ(UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32), S_OK);
+    library->Release();
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, kTypeLibraryKey);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibraryKey));
+}
+
+}  // namespace

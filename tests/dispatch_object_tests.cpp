@@ -254,8 +254,6 @@ TEST_P(Dispatch, LoadWithoutMemoryForTheCacheStillGivesTheTypeInfo)
     EXPECT_EQ(id, 1);
     EXPECT_NE(holder.nameCache.load(), nullptr);
     EXPECT_EQ(module->CleanupCount(), 1) << "the clean-up is registered by the first load only";
-    info.Reset();
-    kind.reset();  // the class's objects come from the hooked allocator too
 }
 
 TEST_P(Dispatch, NullTypeInfoOutLoadsNothing)

@@ -1,5 +1,6 @@
 // IDispatch on plain and aggregated objects over the registered type library: loading, retrying,
 // the locale of the load, and the clean-up at module termination.
+#include "allocation_hooks.h"
 #include "dispatch_test_fixtures.h"
 #include "outer_object.h"
 #include "update_control/com_agg_object.h"
@@ -201,6 +202,58 @@ TEST_P(Dispatch, UnregisteredLibraryFailsEveryCallUntilItIsRegistered)
         module->Terminate();
         EXPECT_EQ(holder.typeInfo.load(), nullptr);
     }
+}
+
+// A library registered under the LIBID that does not describe the interface: every call fails
+// with GetTypeInfoOfGuid's result, keeps nothing and tries again.
+TEST_P(Dispatch, LibraryWithoutTheInterfaceFailsEveryCall)
+{
+    LocaleOnlyRegistration wrongFile("0", LoadedDll::ProgramFolder() + "interfaceless_library.tlb");
+    ASSERT_EQ(wrongFile.result, ERROR_SUCCESS);
+    ComRef<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_NUVRALib, 1, 0, 0, library.Out()), S_OK);
+    ComRef<ITypeInfo> missing;
+    const HRESULT notFound = library->GetTypeInfoOfGuid(IID_IQelAutoUpdate, missing.Out());
+    ASSERT_TRUE(FAILED(notFound));
+    library.Reset();
+
+    for (const UnregisteredCall& row : kUnregisteredCalls) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.call(target), notFound);
+        EXPECT_EQ(row.call(target), notFound);
+    }
+    EXPECT_EQ(holder.typeInfo.load(), nullptr);
+    EXPECT_EQ(holder.nameCache.load(), nullptr);
+    EXPECT_EQ(module->CleanupCount(), 0);
+}
+
+// The load keeps the type information although its name cache cannot be made: GetTypeInfo
+// succeeds, the type information answers names, and a later call builds the cache without a
+// second clean-up.
+TEST_P(Dispatch, LoadWithoutMemoryForTheCacheStillGivesTheTypeInfo)
+{
+    RegisteredTypeLibrary registration;
+    ASSERT_EQ(registration.result, S_OK);
+    AllocationHooks hooks;
+    AllocationHooks::failure = AllocationFailure::kNullResult;
+    ComRef<ITypeInfo> info;
+    EXPECT_EQ(target->GetTypeInfo(0, 0, info.Out()), S_OK);
+    EXPECT_NE(info.Get(), nullptr);
+    EXPECT_EQ(info.Get(), holder.typeInfo.load());
+    EXPECT_EQ(holder.nameCache.load(), nullptr);
+    EXPECT_EQ(module->CleanupCount(), 1);
+
+    DISPID id = 0;
+    EXPECT_EQ(IdOfName(target, L"ExecUpdate", &id), S_OK);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(InvokeMethod(target, 2), S_OK);
+    EXPECT_EQ(holder.nameCache.load(), nullptr);
+
+    AllocationHooks::failure = AllocationFailure::kNone;
+    EXPECT_EQ(IdOfName(target, L"SetForceUpdateFlag", &id), S_OK);
+    EXPECT_EQ(id, 1);
+    EXPECT_NE(holder.nameCache.load(), nullptr);
+    EXPECT_EQ(module->CleanupCount(), 1) << "the clean-up is registered by the first load only";
 }
 
 TEST_P(Dispatch, NullTypeInfoOutLoadsNothing)

@@ -162,13 +162,13 @@ private:
 };
 
 // A registration for one locale only, written by hand: LoadRegTypeLib then finds the library
-// for that locale and for no other.
+// file for that locale and for no other. By default the file is the module's own.
 class LocaleOnlyRegistration {
 public:
-    explicit LocaleOnlyRegistration(const char* localeHex)
+    explicit LocaleOnlyRegistration(const char* localeHex,
+                                    const std::string& path = LoadedDll::DefaultPath())
     {
         const std::string key = std::string(kTypeLibKey) + "\\1.0\\" + localeHex + "\\win32";
-        const std::string path = LoadedDll::DefaultPath();
         HKEY handle = nullptr;
         result = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE,
                                  nullptr, &handle, nullptr);

@@ -1,36 +1,12 @@
-// Small owners for the interface pointers, BSTRs and attribute blocks the automation tests hold.
+// Small owners for what the automation tests hold: the module's own for interface pointers and
+// type information blocks, and BSTRs.
 #pragma once
 
 #include "platform/windows_api.h"
+#include "update_control/com_ref.h"
+#include "update_control/type_info_blocks.h"
 
 #include <string>
-
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() { Reset(); }
-
-    T* Get() const { return pointer; }
-    T* operator->() const { return pointer; }
-    T** Out()
-    {
-        Reset();
-        return &pointer;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    void Reset()
-    {
-        if (pointer != nullptr)
-            pointer->Release();
-        pointer = nullptr;
-    }
-
-private:
-    T* pointer = nullptr;
-};
 
 class ScopedBstr {
 public:
@@ -55,45 +31,6 @@ public:
 
 private:
     BSTR text = nullptr;
-};
-
-class ScopedTypeAttr {
-public:
-    explicit ScopedTypeAttr(ITypeInfo* owner) : info(owner) { result = info->GetTypeAttr(&attr); }
-    ScopedTypeAttr(const ScopedTypeAttr&) = delete;
-    ScopedTypeAttr& operator=(const ScopedTypeAttr&) = delete;
-    ~ScopedTypeAttr()
-    {
-        if (attr != nullptr)
-            info->ReleaseTypeAttr(attr);
-    }
-    const TYPEATTR* operator->() const { return attr; }
-    HRESULT result;
-
-private:
-    ITypeInfo* info;
-    TYPEATTR* attr = nullptr;
-};
-
-class ScopedFuncDesc {
-public:
-    ScopedFuncDesc(ITypeInfo* owner, UINT index) : info(owner)
-    {
-        result = info->GetFuncDesc(index, &desc);
-    }
-    ScopedFuncDesc(const ScopedFuncDesc&) = delete;
-    ScopedFuncDesc& operator=(const ScopedFuncDesc&) = delete;
-    ~ScopedFuncDesc()
-    {
-        if (desc != nullptr)
-            info->ReleaseFuncDesc(desc);
-    }
-    const FUNCDESC* operator->() const { return desc; }
-    HRESULT result;
-
-private:
-    ITypeInfo* info;
-    FUNCDESC* desc = nullptr;
 };
 
 // ANSI text, such as a module path, as wide text.

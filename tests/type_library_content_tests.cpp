@@ -27,14 +27,21 @@ protected:
         ASSERT_EQ(library->GetTypeInfoOfGuid(guid, info.Out()), S_OK);
     }
 
+    // The type that info names as its implemented type at index (-1: a dual interface's vtable
+    // form).
+    static void ImplementedType(ITypeInfo* info, UINT index, ComRef<ITypeInfo>& implemented)
+    {
+        HREFTYPE reference = 0;
+        ASSERT_EQ(info->GetRefTypeOfImplType(index, &reference), S_OK);
+        ASSERT_EQ(info->GetRefTypeInfo(reference, implemented.Out()), S_OK);
+    }
+
     // The vtable form that the run time derives from the stored dispatch type of a dual interface.
     void VtableForm(ComRef<ITypeInfo>& vtable)
     {
         ComRef<ITypeInfo> dispatch;
-        TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch);
-        HREFTYPE reference = 0;
-        ASSERT_EQ(dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference), S_OK);
-        ASSERT_EQ(dispatch->GetRefTypeInfo(reference, vtable.Out()), S_OK);
+        ASSERT_NO_FATAL_FAILURE(TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch));
+        ImplementedType(dispatch.Get(), static_cast<UINT>(-1), vtable);
     }
 
     ComRef<ITypeLib> library;
@@ -77,6 +84,17 @@ TEST_F(TypeLibraryContent, LibraryDocumentation)
     EXPECT_EQ(doc.help.Text(), kLibraryHelp);
     EXPECT_EQ(doc.helpContext, 0u);
     EXPECT_EQ(doc.helpFile.Get(), nullptr);
+
+    ComRef<ITypeLib2> extended;
+    ASSERT_EQ(library->QueryInterface(IID_ITypeLib2, extended.OutVoid()), S_OK);
+    ScopedBstr help;
+    DWORD helpStringContext = 0xFFFFFFFF;
+    ScopedBstr helpStringDll;
+    ASSERT_EQ(extended->GetDocumentation2(-1, 0, help.Out(), &helpStringContext,
+                                          helpStringDll.Out()),
+              S_OK);
+    EXPECT_EQ(helpStringContext, 0u);
+    EXPECT_EQ(helpStringDll.Get(), nullptr);
 }
 
 TEST_F(TypeLibraryContent, TwoTypesInOrder)
@@ -106,7 +124,7 @@ TEST_F(TypeLibraryContent, TwoTypesInOrder)
 TEST_F(TypeLibraryContent, CoclassIsCreatableWithTheInterfaceAsDefault)
 {
     ComRef<ITypeInfo> coclass;
-    TypeInfoOfGuid(CLSID_QelAutoUpdate, coclass);
+    ASSERT_NO_FATAL_FAILURE(TypeInfoOfGuid(CLSID_QelAutoUpdate, coclass));
     ScopedTypeAttr attr(coclass.Get());
     ASSERT_EQ(attr.result, S_OK);
     EXPECT_EQ(attr->typekind, TKIND_COCLASS);
@@ -118,10 +136,8 @@ TEST_F(TypeLibraryContent, CoclassIsCreatableWithTheInterfaceAsDefault)
     INT implFlags = -1;
     ASSERT_EQ(coclass->GetImplTypeFlags(0, &implFlags), S_OK);
     EXPECT_EQ(implFlags, IMPLTYPEFLAG_FDEFAULT);
-    HREFTYPE reference = 0;
-    ASSERT_EQ(coclass->GetRefTypeOfImplType(0, &reference), S_OK);
     ComRef<ITypeInfo> implemented;
-    ASSERT_EQ(coclass->GetRefTypeInfo(reference, implemented.Out()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(ImplementedType(coclass.Get(), 0, implemented));
     ScopedTypeAttr implementedAttr(implemented.Get());
     ASSERT_EQ(implementedAttr.result, S_OK);
     EXPECT_TRUE(IsEqualGUID(implementedAttr->guid, IID_IQelAutoUpdate));
@@ -135,7 +151,7 @@ TEST_F(TypeLibraryContent, CoclassIsCreatableWithTheInterfaceAsDefault)
 TEST_F(TypeLibraryContent, InterfaceIsADualDispatchTypeOverStdOleIDispatch)
 {
     ComRef<ITypeInfo> dispatch;
-    TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch);
+    ASSERT_NO_FATAL_FAILURE(TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch));
     ScopedTypeAttr attr(dispatch.Get());
     ASSERT_EQ(attr.result, S_OK);
     EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
@@ -148,10 +164,8 @@ TEST_F(TypeLibraryContent, InterfaceIsADualDispatchTypeOverStdOleIDispatch)
     EXPECT_EQ(attr->cVars, 0);
     ASSERT_EQ(attr->cImplTypes, 1);
 
-    HREFTYPE reference = 0;
-    ASSERT_EQ(dispatch->GetRefTypeOfImplType(0, &reference), S_OK);
     ComRef<ITypeInfo> base;
-    ASSERT_EQ(dispatch->GetRefTypeInfo(reference, base.Out()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(ImplementedType(dispatch.Get(), 0, base));
     ScopedTypeAttr baseAttr(base.Get());
     ASSERT_EQ(baseAttr.result, S_OK);
     EXPECT_TRUE(IsEqualGUID(baseAttr->guid, IID_IDispatch));
@@ -174,7 +188,7 @@ TEST_F(TypeLibraryContent, InterfaceIsADualDispatchTypeOverStdOleIDispatch)
 TEST_F(TypeLibraryContent, VtableFormHasNineSlots)
 {
     ComRef<ITypeInfo> vtable;
-    VtableForm(vtable);
+    ASSERT_NO_FATAL_FAILURE(VtableForm(vtable));
     ScopedTypeAttr attr(vtable.Get());
     ASSERT_EQ(attr.result, S_OK);
     EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
@@ -199,7 +213,7 @@ const FunctionCase kFunctions[] = {
 TEST_F(TypeLibraryContent, FunctionsAreParameterlessHresultMethodsInSlotsSevenAndEight)
 {
     ComRef<ITypeInfo> vtable;
-    VtableForm(vtable);
+    ASSERT_NO_FATAL_FAILURE(VtableForm(vtable));
     for (UINT index = 0; index < 2; ++index) {
         const FunctionCase& function = kFunctions[index];
         SCOPED_TRACE(testing::Message() << "function " << index);
@@ -226,7 +240,7 @@ TEST_F(TypeLibraryContent, FunctionsAreParameterlessHresultMethodsInSlotsSevenAn
 TEST_F(TypeLibraryContent, DispatchTypeResolvesNamesToTheVtableSlots)
 {
     ComRef<ITypeInfo> dispatch;
-    TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch);
+    ASSERT_NO_FATAL_FAILURE(TypeInfoOfGuid(IID_IQelAutoUpdate, dispatch));
     ScopedTypeAttr attr(dispatch.Get());
     ASSERT_EQ(attr.result, S_OK);
     for (const FunctionCase& function : kFunctions) {

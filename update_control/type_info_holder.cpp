@@ -3,54 +3,17 @@
 #include "module/critical_section.h"
 #include "module/module.h"
 #include "update_control/com_allocator.h"
+#include "update_control/com_ref.h"
+#include "update_control/type_info_blocks.h"
 
 #include <cwchar>
 
 namespace {
 
-// Owners for the references and blocks a load holds only for its own duration.
-template <class T>
-class LocalRef {
-public:
-    LocalRef() = default;
-    LocalRef(const LocalRef&) = delete;
-    LocalRef& operator=(const LocalRef&) = delete;
-    ~LocalRef()
-    {
-        if (pointer != nullptr)
-            pointer->Release();
-    }
-    T* Get() const { return pointer; }
-    T* operator->() const { return pointer; }
-    T** Out() { return &pointer; }
-    void** OutVoid() { return reinterpret_cast<void**>(&pointer); }
-
-private:
-    T* pointer = nullptr;
-};
-
-class TypeAttrBlock {
-public:
-    explicit TypeAttrBlock(ITypeInfo* owner) : info(owner) { result = info->GetTypeAttr(&attr); }
-    TypeAttrBlock(const TypeAttrBlock&) = delete;
-    TypeAttrBlock& operator=(const TypeAttrBlock&) = delete;
-    ~TypeAttrBlock()
-    {
-        if (attr != nullptr)
-            info->ReleaseTypeAttr(attr);
-    }
-    const TYPEATTR* operator->() const { return attr; }
-    HRESULT result;
-
-private:
-    ITypeInfo* info;
-    TYPEATTR* attr = nullptr;
-};
-
 bool IsSameObject(IUnknown* first, IUnknown* second)
 {
-    LocalRef<IUnknown> firstIdentity;
-    LocalRef<IUnknown> secondIdentity;
+    ComRef<IUnknown> firstIdentity;
+    ComRef<IUnknown> secondIdentity;
     if (FAILED(first->QueryInterface(IID_IUnknown, firstIdentity.OutVoid())) ||
         FAILED(second->QueryInterface(IID_IUnknown, secondIdentity.OutVoid())))
         return false;
@@ -72,8 +35,8 @@ NameCacheEntry* AllocateNameCache(INT32 count)
 // Fills an entry from the function's description; a step that fails leaves the entry unnamed.
 void NameEntryFromFunction(ITypeInfo* info, UINT index, NameCacheEntry& entry)
 {
-    FUNCDESC* desc = nullptr;
-    if (FAILED(info->GetFuncDesc(index, &desc)))
+    ScopedFuncDesc desc(info, index);
+    if (FAILED(desc.result))
         return;
     BSTR name = nullptr;
     if (SUCCEEDED(info->GetDocumentation(desc->memid, &name, nullptr, nullptr, nullptr))) {
@@ -81,7 +44,6 @@ void NameEntryFromFunction(ITypeInfo* info, UINT index, NameCacheEntry& entry)
         entry.length = static_cast<INT32>(SysStringLen(name));
         entry.dispid = desc->memid;
     }
-    info->ReleaseFuncDesc(desc);
 }
 
 }  // namespace
@@ -90,6 +52,13 @@ bool CComTypeInfoHolder::IsReady() const
 {
     return typeInfo.load(std::memory_order_acquire) != nullptr &&
            nameCache.load(std::memory_order_acquire) != nullptr;
+}
+
+ITypeInfo* CComTypeInfoHolder::ReadyTypeInfo(LCID locale, HRESULT* loadResult)
+{
+    if (!IsReady())
+        *loadResult = LoadTypeInfo(locale);
+    return typeInfo.load(std::memory_order_acquire);
 }
 
 HRESULT CComTypeInfoHolder::GetTypeInfo(UINT, LCID locale, ITypeInfo** out)
@@ -113,9 +82,7 @@ HRESULT CComTypeInfoHolder::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, L
                                           DISPID* ids)
 {
     HRESULT hr = S_OK;
-    if (!IsReady())
-        hr = LoadTypeInfo(locale);
-    ITypeInfo* info = typeInfo.load(std::memory_order_acquire);
+    ITypeInfo* info = ReadyTypeInfo(locale, &hr);
     if (info == nullptr)
         return hr;
     // The type information reads both arrays without checking them: a null one is refused here.
@@ -131,9 +98,7 @@ HRESULT CComTypeInfoHolder::Invoke(IDispatch* instance, DISPID member, REFIID, L
                                    EXCEPINFO* exception, UINT* argError)
 {
     HRESULT hr = S_OK;
-    if (!IsReady())
-        hr = LoadTypeInfo(locale);
-    ITypeInfo* info = typeInfo.load(std::memory_order_acquire);
+    ITypeInfo* info = ReadyTypeInfo(locale, &hr);
     if (info == nullptr)
         return hr;
     return info->Invoke(instance, member, flags, params, result, exception, argError);
@@ -172,11 +137,11 @@ HRESULT CComTypeInfoHolder::LoadLocked(LCID locale)
 {
     HRESULT hr = S_OK;
     if (typeInfo.load(std::memory_order_acquire) == nullptr) {
-        LocalRef<ITypeLib> library;
+        ComRef<ITypeLib> library;
         hr = LoadRegTypeLib(*libraryId, majorVersion, minorVersion, locale, library.Out());
         if (FAILED(hr))
             return hr;
-        LocalRef<ITypeInfo> received;
+        ComRef<ITypeInfo> received;
         hr = library->GetTypeInfoOfGuid(*interfaceId, received.Out());
         if (FAILED(hr))
             return hr;
@@ -194,7 +159,7 @@ HRESULT CComTypeInfoHolder::LoadLocked(LCID locale)
 ITypeInfo* CComTypeInfoHolder::KeptTypeInfo(ITypeInfo* received)
 {
     received->AddRef();
-    LocalRef<ITypeInfo2> extended;
+    ComRef<ITypeInfo2> extended;
     if (FAILED(received->QueryInterface(IID_ITypeInfo2, extended.OutVoid())) ||
         IsSameObject(extended.Get(), received))
         return received;
@@ -208,7 +173,7 @@ ITypeInfo* CComTypeInfoHolder::KeptTypeInfo(ITypeInfo* received)
 
 HRESULT CComTypeInfoHolder::BuildNameCache(ITypeInfo* info)
 {
-    TypeAttrBlock attr(info);
+    ScopedTypeAttr attr(info);
     if (FAILED(attr.result))
         return S_OK;  // no cache; the next call that finds none tries again
     const INT32 count = attr->cFuncs;

@@ -5,6 +5,7 @@
 #include "platform/windows_api.h"
 
 #include <atomic>
+#include <cstddef>
 
 struct NameCacheEntry {
     BSTR name;      // owned; null when the name could not be obtained
@@ -43,6 +44,18 @@ public:
 
 private:
     bool IsReady() const;
+    // For the calls that want the name cache too: loads what is missing and gives the type
+    // information, null when there is none; a load's result goes to loadResult.
+    ITypeInfo* ReadyTypeInfo(LCID locale, HRESULT* loadResult);
     HRESULT LoadLocked(LCID locale);
     bool FindCachedName(const OLECHAR* name, DISPID* id) const;
 };
+// The module is 32-bit: eight fields in their order, the two versions sharing one word.
+static_assert(offsetof(CComTypeInfoHolder, libraryId) == 4 &&
+                  offsetof(CComTypeInfoHolder, majorVersion) == 8 &&
+                  offsetof(CComTypeInfoHolder, minorVersion) == 10 &&
+                  offsetof(CComTypeInfoHolder, typeInfo) == 12 &&
+                  offsetof(CComTypeInfoHolder, reserved) == 16 &&
+                  offsetof(CComTypeInfoHolder, nameCache) == 20 &&
+                  offsetof(CComTypeInfoHolder, nameCount) == 24 && sizeof(CComTypeInfoHolder) == 28,
+              "the holder's 32-bit layout");

@@ -1,6 +1,7 @@
 // Scripts run from resources. The test program is the module here: it carries the scripts of
 // script_resource_tests.rc and no script 102, and being an executable it gets "Module" quoted.
 #include "loaded_dll.h"
+#include "registry_reads.h"
 
 #include "module/module.h"
 #include "registrar/reg_object.h"
@@ -14,29 +15,15 @@
 namespace {
 
 const char kTestKey[] = "Software\\NuvraScriptResourceTest";
-const char kMissing[] = "<missing>";
 
 std::string ReadTestValue(const char* name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return kMissing;
-    char data[4096] = {};
-    DWORD size = sizeof(data) - 1;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                                     &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(data) : kMissing;
+    return ReadStringValue(HKEY_CURRENT_USER, kTestKey, name);
 }
 
 bool TestKeyExists()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return KeyExists(HKEY_CURRENT_USER, kTestKey);
 }
 
 std::string ProgramPath()

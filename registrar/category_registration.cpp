@@ -4,24 +4,12 @@
 #include "module/text_conversion.h"
 #include "platform/component_categories.h"
 #include "registrar/category_map_entry.h"
+#include "registrar/interface_owner.h"
 #include "registrar/registry_key.h"
 
 #include <cstdio>
 
 namespace {
-
-class CCategoryManagerOwner {
-public:
-    CCategoryManagerOwner() = default;
-    CCategoryManagerOwner(const CCategoryManagerOwner&) = delete;
-    CCategoryManagerOwner& operator=(const CCategoryManagerOwner&) = delete;
-    ~CCategoryManagerOwner()
-    {
-        if (manager != nullptr)
-            manager->Release();
-    }
-    ICatRegister* manager = nullptr;
-};
 
 HRESULT RegisterCategory(ICatRegister* manager, REFCLSID classId, const CategoryMapEntry& row)
 {
@@ -84,17 +72,17 @@ HRESULT RegisterClassCategories(REFCLSID classId, const CategoryMapEntry* catego
         return S_OK;
     if (IsSameGuid(classId, GUID_NULL))
         return S_OK;
-    CCategoryManagerOwner owner;
+    CInterfaceOwner<ICatRegister> manager;
     if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ICatRegister, reinterpret_cast<void**>(&owner.manager))))
+                                IID_ICatRegister, reinterpret_cast<void**>(&manager.pointer))))
         return S_OK;  // no manager: the categories are skipped and registration goes on
     for (const CategoryMapEntry* row = categories; row->kind != kCategoryListEnd; ++row) {
         if (registering) {
-            const HRESULT hr = RegisterCategory(owner.manager, classId, *row);
+            const HRESULT hr = RegisterCategory(manager.pointer, classId, *row);
             if (FAILED(hr))
                 return hr;
         } else {
-            UnregisterCategory(owner.manager, classId, *row);
+            UnregisterCategory(manager.pointer, classId, *row);
         }
     }
     if (!registering)

@@ -111,6 +111,33 @@ HRESULT ApplyScriptResource(CComModule& module, const ScriptMapEntry* extra, Run
     return run(registrar, widePath);
 }
 
+// Each serves both modes: the wide names become the ANSI ones that the resource functions take.
+HRESULT RunScriptResourceById(CRegObject& registrar, const wchar_t* modulePath, UINT id,
+                              const wchar_t* type, BOOL registering)
+{
+    if (type == nullptr)
+        return E_OUTOFMEMORY;
+    ConversionBufferList buffers;
+    const char* ansiType = ConvertToAnsi(type, buffers);
+    if (ansiType == nullptr)
+        return E_OUTOFMEMORY;
+    return registrar.RunScriptResource(modulePath, MAKEINTRESOURCEA(id & 0xFFFF), ansiType,
+                                       registering);
+}
+
+HRESULT RunScriptResourceByName(CRegObject& registrar, const wchar_t* modulePath,
+                                const wchar_t* name, const wchar_t* type, BOOL registering)
+{
+    if (name == nullptr || type == nullptr)
+        return E_INVALIDARG;
+    ConversionBufferList buffers;
+    const char* ansiName = ConvertToAnsi(name, buffers);
+    const char* ansiType = ConvertToAnsi(type, buffers);
+    if (ansiName == nullptr || ansiType == nullptr)
+        return E_OUTOFMEMORY;
+    return registrar.RunScriptResource(modulePath, ansiName, ansiType, registering);
+}
+
 }  // namespace
 
 void CopyDoublingQuotes(wchar_t* destination, size_t capacity, const wchar_t* source)
@@ -156,51 +183,25 @@ HRESULT CComModule::ApplyScriptResourceByName(LPCSTR name, BOOL registering,
 HRESULT CRegObject::RegisterScriptResourceById(const wchar_t* modulePath, UINT id,
                                                const wchar_t* type)
 {
-    if (type == nullptr)
-        return E_OUTOFMEMORY;
-    ConversionBufferList buffers;
-    const char* ansiType = ConvertToAnsi(type, buffers);
-    if (ansiType == nullptr)
-        return E_OUTOFMEMORY;
-    return RunScriptResource(modulePath, MAKEINTRESOURCEA(id & 0xFFFF), ansiType, TRUE);
+    return RunScriptResourceById(*this, modulePath, id, type, TRUE);
 }
 
 HRESULT CRegObject::UnregisterScriptResourceById(const wchar_t* modulePath, UINT id,
                                                  const wchar_t* type)
 {
-    if (type == nullptr)
-        return E_OUTOFMEMORY;
-    ConversionBufferList buffers;
-    const char* ansiType = ConvertToAnsi(type, buffers);
-    if (ansiType == nullptr)
-        return E_OUTOFMEMORY;
-    return RunScriptResource(modulePath, MAKEINTRESOURCEA(id & 0xFFFF), ansiType, FALSE);
+    return RunScriptResourceById(*this, modulePath, id, type, FALSE);
 }
 
 HRESULT CRegObject::RegisterScriptResourceByName(const wchar_t* modulePath, const wchar_t* name,
                                                  const wchar_t* type)
 {
-    if (name == nullptr || type == nullptr)
-        return E_INVALIDARG;
-    ConversionBufferList buffers;
-    const char* ansiName = ConvertToAnsi(name, buffers);
-    const char* ansiType = ConvertToAnsi(type, buffers);
-    if (ansiName == nullptr || ansiType == nullptr)
-        return E_OUTOFMEMORY;
-    return RunScriptResource(modulePath, ansiName, ansiType, TRUE);
+    return RunScriptResourceByName(*this, modulePath, name, type, TRUE);
 }
 
 HRESULT CRegObject::UnregisterScriptResourceByName(const wchar_t* modulePath, const wchar_t* name,
                                                    const wchar_t* type)
 {
-    if (name == nullptr || type == nullptr)
-        return E_INVALIDARG;
-    ConversionBufferList buffers;
-    const char* ansiName = ConvertToAnsi(name, buffers);
-    const char* ansiType = ConvertToAnsi(type, buffers);
-    if (ansiName == nullptr || ansiType == nullptr)
-        return E_OUTOFMEMORY;
-    return RunScriptResource(modulePath, ansiName, ansiType, FALSE);
+    return RunScriptResourceByName(*this, modulePath, name, type, FALSE);
 }
 
 HRESULT CRegObject::RunScriptResource(const wchar_t* modulePath, const char* resource,

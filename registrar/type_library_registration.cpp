@@ -2,6 +2,7 @@
 
 #include "module/failure_helpers.h"
 #include "module/text_conversion.h"
+#include "registrar/interface_owner.h"
 
 namespace {
 
@@ -9,19 +10,6 @@ namespace {
 constexpr size_t kPathBufferBytes = MAX_PATH + 10;
 constexpr size_t kHelpDirectoryCharacters = MAX_PATH;
 const char kTypeLibraryEnding[] = ".tlb";
-
-class CTypeLibraryOwner {
-public:
-    CTypeLibraryOwner() = default;
-    CTypeLibraryOwner(const CTypeLibraryOwner&) = delete;
-    CTypeLibraryOwner& operator=(const CTypeLibraryOwner&) = delete;
-    ~CTypeLibraryOwner()
-    {
-        if (library != nullptr)
-            library->Release();
-    }
-    ITypeLib* library = nullptr;
-};
 
 class CBstrOwner {
 public:
@@ -114,16 +102,18 @@ HRESULT LoadModuleTypeLibrary(HINSTANCE module, const wchar_t* index, BSTR* path
 
 HRESULT RegisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
 {
-    CTypeLibraryOwner owner;
+    CInterfaceOwner<ITypeLib> library;
     CBstrOwner path;
-    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, &owner.library);
+    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, &library.pointer);
     if (FAILED(hr))
         return hr;
 
     CBstrOwner helpFile;
     wchar_t helpDirectory[kHelpDirectoryCharacters] = {};
     const wchar_t* directory = nullptr;
-    if (SUCCEEDED(owner.library->GetDocumentation(-1, nullptr, nullptr, nullptr, &helpFile.text))) {
+    const HRESULT documented =
+        library.pointer->GetDocumentation(-1, nullptr, nullptr, nullptr, &helpFile.text);
+    if (SUCCEEDED(documented)) {
         const UINT helpLength = SysStringLen(helpFile.text);
         // A help file that cannot leave room for the terminating NUL is refused as an argument
         // rather than cut to some other folder.
@@ -136,22 +126,22 @@ HRESULT RegisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
         KeepDirectoryPart(helpDirectory);
         directory = helpDirectory;
     }
-    return RegisterTypeLib(owner.library, path.text, const_cast<wchar_t*>(directory));
+    return RegisterTypeLib(library.pointer, path.text, const_cast<wchar_t*>(directory));
 }
 
 HRESULT UnregisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
 {
-    CTypeLibraryOwner owner;
+    CInterfaceOwner<ITypeLib> library;
     CBstrOwner path;
-    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, &owner.library);
+    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, &library.pointer);
     if (FAILED(hr))
         return hr;
     TLIBATTR* attributes = nullptr;
-    hr = owner.library->GetLibAttr(&attributes);
+    hr = library.pointer->GetLibAttr(&attributes);
     if (FAILED(hr))
         return hr;
     hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
                            attributes->lcid, attributes->syskind);
-    owner.library->ReleaseTLibAttr(attributes);
+    library.pointer->ReleaseTLibAttr(attributes);
     return hr;
 }

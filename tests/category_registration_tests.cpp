@@ -2,6 +2,7 @@
 // emptied list keys removed; and the calls made on a stand-in manager.
 #include "import_patch.h"
 #include "recording_category_manager.h"
+#include "registry_reads.h"
 
 #include "platform/component_categories.h"
 #include "registrar/category_map_entry.h"
@@ -35,15 +36,6 @@ const CategoryMapEntry kCategories[] = {
 const CategoryMapEntry kNoCategories[] = {
     {kCategoryListEnd, nullptr},
 };
-
-bool KeyExists(const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
 
 void CreateKey(const std::string& path, const char* value = nullptr)
 {

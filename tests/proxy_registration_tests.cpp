@@ -2,6 +2,8 @@
 // exports' results.
 #include "import_patch.h"
 #include "loaded_dll.h"
+#include "registry_reads.h"
+#include "regsvr32_run.h"
 
 #include "interface/identifiers.h"
 #include "platform/rpc_proxy_api.h"
@@ -22,29 +24,10 @@ const char* const kClassKeys[] = {
 };
 const HRESULT kStandInFailure = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
 
-const char kMissing[] = "<missing>";
-
-// A value of HKCR\path as text, or kMissing.
+// A value of HKCR\path as text, or kMissingValue.
 std::string ReadValue(const std::string& path, const char* name = nullptr)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return kMissing;
-    char data[MAX_PATH * 2] = {};
-    DWORD size = sizeof(data) - 1;
-    DWORD type = 0;
-    LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(data) : kMissing;
-}
-
-bool KeyExists(const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return ReadStringValue(HKEY_CLASSES_ROOT, path, name);
 }
 
 std::string ModulePath(HMODULE module)
@@ -52,29 +35,6 @@ std::string ModulePath(HMODULE module)
     char path[MAX_PATH] = {};
     GetModuleFileNameA(module, path, MAX_PATH);
     return path;
-}
-
-// Runs regsvr32 silently on the DLL; its exit code, or -1 when it did not end in time.
-long RunRegsvr32(const std::string& options, const std::string& dllPath)
-{
-    std::string command = "regsvr32.exe " + options + " \"" + dllPath + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return -1;
-    long exitCode = -1;
-    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        exitCode = static_cast<long>(code);
-    } else {
-        TerminateProcess(process.hProcess, 1);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return exitCode;
 }
 
 // What the DLL handed the NDR registration entries, and whether they are to fail.

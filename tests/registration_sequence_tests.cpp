@@ -3,6 +3,7 @@
 #include "import_patch.h"
 #include "loaded_dll.h"
 #include "recording_category_manager.h"
+#include "registry_reads.h"
 
 #include "module/module.h"
 #include "registrar/category_map_entry.h"
@@ -59,15 +60,6 @@ ObjectMapEntry TestMap[] = {
      NoStartStop},
     {},
 };
-
-bool KeyExists(const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
 
 class RegistrationSequence : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 // Scripts run from resources. The test program is the module here: it carries the scripts of
 // script_resource_tests.rc and no script 102, and being an executable it gets "Module" quoted.
 #include "loaded_dll.h"
+#include "registry_reads.h"
+#include "scratch_folder.h"
 
 #include "module/module.h"
 #include "registrar/reg_object.h"
@@ -14,29 +16,15 @@
 namespace {
 
 const char kTestKey[] = "Software\\NuvraScriptResourceTest";
-const char kMissing[] = "<missing>";
 
 std::string ReadTestValue(const char* name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return kMissing;
-    char data[4096] = {};
-    DWORD size = sizeof(data) - 1;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                                     &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(data) : kMissing;
+    return ReadStringValue(HKEY_CURRENT_USER, kTestKey, name);
 }
 
 bool TestKeyExists()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return KeyExists(HKEY_CURRENT_USER, kTestKey);
 }
 
 std::string ProgramPath()
@@ -65,6 +53,10 @@ protected:
 
 TEST_F(ScriptResource, MissingScriptReturnsTheLastErrorAndChangesNothing)
 {
+    // Entries that a wrong script run would remove or overwrite.
+    ASSERT_EQ(CurrentModule->ApplyScriptResourceById(2, TRUE, nullptr), S_OK);
+    ASSERT_EQ(ReadTestValue("ModuleRaw"), ProgramPath());
+
     const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND);
     for (BOOL registering : {FALSE, TRUE}) {
         EXPECT_EQ(CurrentModule->ApplyScriptResourceById(102, registering, nullptr), notFound);
@@ -72,9 +64,11 @@ TEST_F(ScriptResource, MissingScriptReturnsTheLastErrorAndChangesNothing)
                   notFound);
     }
     CRegObject registrar;
-    EXPECT_EQ(registrar.RegisterScriptResourceById(WideProgramPath().c_str(), 2, L"NOSUCHTYPE"),
+    EXPECT_EQ(registrar.UnregisterScriptResourceById(WideProgramPath().c_str(), 2, L"NOSUCHTYPE"),
               HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND));
-    EXPECT_FALSE(TestKeyExists());
+    EXPECT_EQ(ReadTestValue("Module"), "\"" + ProgramPath() + "\"");
+    EXPECT_EQ(ReadTestValue("ModuleRaw"), ProgramPath());
+    EXPECT_EQ(ReadTestValue("AppId"), "");
 }
 
 TEST_F(ScriptResource, EmptyScriptRegistersNothing)
@@ -96,6 +90,56 @@ TEST_F(ScriptResource, ExecutableGetsItsPathQuotedAsModuleAndPlainAsModuleRaw)
     EXPECT_EQ(ReadTestValue("AppId"), "");
 
     ASSERT_EQ(CurrentModule->ApplyScriptResourceById(2, FALSE, nullptr), S_OK);
+    EXPECT_FALSE(TestKeyExists());
+}
+
+// Makes another module the one whose script runs, for one test.
+class ModuleHandleSwap {
+public:
+    explicit ModuleHandleSwap(HINSTANCE module) : saved(ModuleBaseRecord.moduleHandle)
+    {
+        ModuleBaseRecord.moduleHandle = module;
+    }
+    ModuleHandleSwap(const ModuleHandleSwap&) = delete;
+    ModuleHandleSwap& operator=(const ModuleHandleSwap&) = delete;
+    ~ModuleHandleSwap() { ModuleBaseRecord.moduleHandle = saved; }
+
+private:
+    HINSTANCE saved;
+};
+
+TEST_F(ScriptResource, LibraryGetsItsPathVerbatimAsBothModuleAndModuleRaw)
+{
+    // The script quotes both values, so the apostrophes must reach it doubled.
+    ScratchFolder folder("nuvra script's 100%");
+    const std::string path = folder.Path() + "it's here\\script_module.dll";
+    ASSERT_TRUE(folder.Copy(LoadedDll::ProgramFolder() + "script_module.dll", path));
+    LoadedDll library(path);
+    ASSERT_TRUE(library.IsLoaded());
+    ModuleHandleSwap swap(library.Handle());
+
+    ASSERT_EQ(CurrentModule->ApplyScriptResourceById(2, TRUE, nullptr), S_OK);
+    EXPECT_EQ(ReadTestValue("Module"), path);
+    EXPECT_EQ(ReadTestValue("ModuleRaw"), path);
+    ASSERT_EQ(CurrentModule->ApplyScriptResourceById(2, FALSE, nullptr), S_OK);
+    EXPECT_FALSE(TestKeyExists());
+}
+
+TEST_F(ScriptResource, ModulePathThatFillsTheBufferFailsBeforeAnyLoad)
+{
+    ScratchFolder folder("nuvra_script_path");
+    const std::string fileName = "\\m.dll";
+    const std::string padding(260 - folder.Path().size() - fileName.size(), 'p');
+    const std::string path = folder.Path() + padding + fileName;
+    ASSERT_EQ(path.size(), 260u);
+    ASSERT_TRUE(folder.Copy(LoadedDll::ProgramFolder() + "script_module.dll", path));
+    LoadedDll library(path);
+    ASSERT_TRUE(library.IsLoaded()) << GetLastError();
+    ModuleHandleSwap swap(library.Handle());
+
+    for (BOOL registering : {TRUE, FALSE})
+        EXPECT_EQ(CurrentModule->ApplyScriptResourceById(2, registering, nullptr),
+                  static_cast<HRESULT>(0x8007007A));
     EXPECT_FALSE(TestKeyExists());
 }
 

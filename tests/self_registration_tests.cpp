@@ -3,6 +3,8 @@
 // same run also checks that the entries land in the 32-bit view.
 #include "loaded_dll.h"
 #include "registrar_test_registry.h"
+#include "registry_reads.h"
+#include "regsvr32_run.h"
 #include "scratch_folder.h"
 
 #include "interface/identifiers.h"
@@ -18,15 +20,6 @@ const char kProgIdKey[] = "Nuvra.QelAutoUpdate.1";
 const char kIndependentProgIdKey[] = "Nuvra.QelAutoUpdate";
 const char kTypeLibraryKey[] = "TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}";
 const char* const kClassKeys[] = {kClassKey, kProgIdKey, kIndependentProgIdKey};
-
-bool KeyExists(HKEY root, const std::string& path, REGSAM view = 0)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
 
 // Each class key present, as "[key]" and the sorted lines of its tree.
 std::string DumpClassEntries()
@@ -66,46 +59,6 @@ std::string ExpectedEntries(const std::string& dllPath)
            "CLSID:@=sz:{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
            "CurVer\n"
            "CurVer:@=sz:Nuvra.QelAutoUpdate.1\n";
-}
-
-bool RunsUnderWow64()
-{
-    BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
-
-// The 32-bit regsvr32: system32's in a 32-bit prefix, syswow64's under WoW64.
-std::string Regsvr32Path()
-{
-    char folder[MAX_PATH] = {};
-    if (RunsUnderWow64())
-        GetSystemWow64DirectoryA(folder, MAX_PATH);
-    else
-        GetSystemDirectoryA(folder, MAX_PATH);
-    return std::string(folder) + "\\regsvr32.exe";
-}
-
-// regsvr32's exit code, or -1 when it could not start or did not end in time.
-long RunRegsvr32(const std::string& options, const std::string& dllPath)
-{
-    std::string command = "\"" + Regsvr32Path() + "\" " + options + " \"" + dllPath + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return -1;
-    long exitCode = -1;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        exitCode = static_cast<long>(code);
-    } else {
-        TerminateProcess(process.hProcess, 1);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return exitCode;
 }
 
 class SelfRegistration : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Finding, registering and unregistering the type library a module carries, or the ".tlb" file
 // beside it, with the fixture libraries of the tests (one LIBID of their own).
 #include "loaded_dll.h"
+#include "registry_reads.h"
 #include "scratch_folder.h"
 
 #include "registrar/type_library_registration.h"
@@ -14,29 +15,10 @@ namespace {
 const GUID kFixtureLibraryId = {0x6B1F7E52, 0x3C0D, 0x4E8A,
                                 {0x9F, 0x21, 0x0A, 0x5D, 0x2C, 0x7B, 0x9E, 0x13}};
 const char kFixtureKey[] = "TypeLib\\{6B1F7E52-3C0D-4E8A-9F21-0A5D2C7B9E13}";
-const char kMissing[] = "<missing>";
 
 std::string ReadDefault(const std::string& path)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return kMissing;
-    char data[1024] = {};
-    DWORD size = sizeof(data) - 1;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                                     &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(data) : kMissing;
-}
-
-bool KeyExists(const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return ReadStringValue(HKEY_CLASSES_ROOT, path);
 }
 
 std::string Narrow(const wchar_t* text)

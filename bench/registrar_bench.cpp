@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kKeysPerGroup = 100;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 const char kBenchKey[] = "NuvraBench";
 
 double Now()
@@ -140,7 +141,20 @@ struct Timing {
     double registering = 1e9;
     double unregistering = 1e9;
     double processor = 1e9;  // both passes
+    std::vector<double> totals;  // register + unregister, one per run, in order
 };
+
+// The median of the run-by-run ratios: runs of both sizes alternate, so each ratio pairs runs
+// made under the same conditions, and a slow stretch of the registry service skews one ratio,
+// not the figure. A best-of figure would favour the short runs, which more often miss a stall.
+double MedianPairedRatio(const Timing& longer, const Timing& shorter)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < longer.totals.size() && i < shorter.totals.size(); ++i)
+        ratios.push_back(longer.totals[i] / shorter.totals[i]);
+    std::sort(ratios.begin(), ratios.end());
+    return ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
 
 // Runs one register and one unregister pass and keeps the best figures seen.
 template <class Register, class Unregister>
@@ -149,10 +163,13 @@ void TimePasses(Timing& best, Register registerPass, Unregister unregisterPass)
     const double processorStart = ProcessorTime();
     double start = Now();
     registerPass();
-    best.registering = std::min(best.registering, Now() - start);
+    const double registering = Now() - start;
     start = Now();
     unregisterPass();
-    best.unregistering = std::min(best.unregistering, Now() - start);
+    const double unregistering = Now() - start;
+    best.registering = std::min(best.registering, registering);
+    best.unregistering = std::min(best.unregistering, unregistering);
+    best.totals.push_back(registering + unregistering);
     best.processor = std::min(best.processor, ProcessorTime() - processorStart);
 }
 
@@ -232,16 +249,21 @@ int main()
                 once.processor, raw.processor, once.processor / raw.processor);
     const double onceTotal = once.registering + once.unregistering;
     const double fourTotal = fourTimes.registering + fourTimes.unregistering;
-    std::printf("40,000 keys against 10,000 (register + unregister): %.3f s / %.3f s, ratio %.3f\n",
-                fourTotal, onceTotal, fourTotal / onceTotal);
+    std::printf("40,000 keys against 10,000 (register + unregister), median of the paired runs' "
+                "ratios: %.3f\n",
+                MedianPairedRatio(fourTimes, once));
+    std::printf("  best runs: %.3f s / %.3f s, ratio %.3f\n", fourTotal, onceTotal,
+                fourTotal / onceTotal);
     std::printf("  processor time of this process: %.3f s / %.3f s, ratio %.3f\n",
                 fourTimes.processor, once.processor, fourTimes.processor / once.processor);
     const double rawOnceTotal = raw.registering + raw.unregistering;
     const double rawFourTotal = rawFourTimes.registering + rawFourTimes.unregistering;
     std::printf("  expanding and reading alone: %.3f s / %.3f s, ratio %.3f\n", longReadThrough,
                 readThrough, longReadThrough / readThrough);
-    std::printf("  the same calls made directly: %.3f s / %.3f s, ratio %.3f\n", rawFourTotal,
-                rawOnceTotal, rawFourTotal / rawOnceTotal);
+    std::printf("  the same calls made directly: %.3f s / %.3f s, ratio %.3f (median of pairs "
+                "%.3f)\n",
+                rawFourTotal, rawOnceTotal, rawFourTotal / rawOnceTotal,
+                MedianPairedRatio(rawFourTimes, raw));
     std::printf("  40,000 keys: register %.3f s (raw %.3f s), unregister %.3f s (raw %.3f s), "
                 "processor %.3f s (raw %.3f s)\n",
                 fourTimes.registering, rawFourTimes.registering, fourTimes.unregistering,

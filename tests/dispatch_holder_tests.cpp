@@ -200,6 +200,16 @@ TEST_F(HolderWithCountingTypeInfo, FailedStepsLeaveEntriesUnnamed)
     EXPECT_EQ(IdOfName(&object, L"ExecUpdate", &id), S_OK);
     EXPECT_EQ(id, 2);
     EXPECT_EQ(counting->idsOfNamesCalls, 1);
+
+    // An unnamed entry's length is 0 like the empty name's, but it holds no name to match.
+    LPOLESTR emptyName[] = {const_cast<LPOLESTR>(L"")};
+    DISPID expectedId = 0x5555;
+    const HRESULT expected = real->GetIDsOfNames(emptyName, 1, &expectedId);
+    EXPECT_TRUE(FAILED(expected));
+    id = 0x5555;
+    EXPECT_EQ(IdOfName(&object, L"", &id), expected);
+    EXPECT_EQ(id, expectedId);
+    EXPECT_EQ(counting->idsOfNamesCalls, 2);
 }
 
 TEST_F(HolderWithCountingTypeInfo, WithoutAttributesEveryNameAndInvokeCallTriesTheBuildAgain)

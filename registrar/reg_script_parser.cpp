@@ -247,7 +247,7 @@ HRESULT CRegScriptParser::RegisterEntry(char* token, HKEY parent, CRegistryKey& 
         hr = ReadToken(current, token);
         if (FAILED(hr))
             return hr;
-        if (HoldsBackslash(token))
+        if (!NamesOneKey(token))
             return DISP_E_EXCEPTION;
         if (IsRemovableKeyName(token))
             BorrowedKey(parent)->DeleteKeyTree(token);  // a key that is not there is no fault
@@ -288,7 +288,7 @@ HRESULT CRegScriptParser::RegisterEntry(char* token, HKEY parent, CRegistryKey& 
 
 HRESULT CRegScriptParser::RegisterKeyEntry(char* token, HKEY parent, CRegistryKey& currentKey)
 {
-    if (HoldsBackslash(token))
+    if (!NamesOneKey(token))
         return DISP_E_EXCEPTION;
     if (currentKey.Open(parent, token, kReadWrite) != ERROR_SUCCESS &&
         currentKey.Open(parent, token, KEY_READ) != ERROR_SUCCESS) {
@@ -383,7 +383,7 @@ HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey
     }
     if (IsWord(token, "Val"))
         return UnregisterValueEntry(token, parent, removing && !skipOnly);
-    if (HoldsBackslash(token))
+    if (!NamesOneKey(token))
         return DISP_E_EXCEPTION;
 
     const LONG opened =

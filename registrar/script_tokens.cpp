@@ -120,6 +120,11 @@ bool HoldsBackslash(const char* text)
     return false;
 }
 
+bool NamesOneKey(const char* name)
+{
+    return name[0] != '\0' && !HoldsBackslash(name);
+}
+
 HKEY LookupRootKey(const char* name)
 {
     for (const RootKeyRow& row : RootKeyTable) {

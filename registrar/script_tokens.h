@@ -36,6 +36,9 @@ bool IsWord(const char* token, const char* word);
 
 // True when some character of the text (not a trail byte) is a backslash.
 bool HoldsBackslash(const char* text);
+// True when the name reaches exactly one level below its parent. An empty name would reach the
+// parent itself, and a backslash a key further down.
+bool NamesOneKey(const char* name);
 
 HKEY LookupRootKey(const char* name);
 bool LookupValueType(const char* letter, VARTYPE* typeCode);

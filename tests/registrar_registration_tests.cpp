@@ -60,6 +60,13 @@ const RegistrationCase kRegistrationCases[] = {
     // A fault of the text ends the take-back where it ended the registration: Keep stays.
     {"backslash in a key name", {}, Under("Keep { 'Sub\\Key' = s 'x' }"), DISP_E_EXCEPTION,
      "Keep\n"},
+    // An empty name would reach the enclosing key itself: its whole tree for ForceRemove or
+    // Delete, whatever NoRemove or the protected names say.
+    {"empty key name behind ForceRemove", {"Keep\\Sub"}, Under("NoRemove Keep { ForceRemove '' }"),
+     DISP_E_EXCEPTION, "Keep\nKeep\\Sub\nKeep\\Sub:@=sz:seed\n"},
+    {"empty key name behind Delete", {"CLSID\\Sub"}, Under("NoRemove CLSID { Delete '' }"),
+     DISP_E_EXCEPTION, "CLSID\nCLSID\\Sub\nCLSID\\Sub:@=sz:seed\n"},
+    {"empty key name", {}, Under("Keep { '' = s 'x' }"), DISP_E_EXCEPTION, "Keep\n"},
     {"backslash in a value name", {}, Under("val 'Sub\\Name' = s 'x'"), S_OK,
      ":Sub\\Name=sz:x\n"},
     {"value name of 259 bytes", {}, Under("val '" + kName259 + "' = s 'x'"), S_OK,

@@ -51,6 +51,8 @@ const UnregistrationCase kUnregistrationCases[] = {
      Under("Name { val '" + std::string(260, 'v') + "' = s 'x' }"), DISP_E_EXCEPTION, "Name\n"},
     {"backslash in a key name", Under("Name"), {}, Under("Name { 'A\\B' }"), DISP_E_EXCEPTION,
      "Name\n"},
+    {"an empty key name removes no enclosing key", "", {"Keep"}, Under("NoRemove Keep { '' }"),
+     DISP_E_EXCEPTION, "Keep\nKeep:@=sz:seed\n"},
     {"unknown root key", Under("Name"), {}, "HKXX { }", DISP_E_EXCEPTION, "Name\n"},
 };
 

@@ -271,6 +271,56 @@ TEST_F(TypeLibraryRegistration, ModulePathThatFillsTheBufferFailsBeforeAnyLoad)
     }
 }
 
+struct PathLimitCase {
+    size_t modulePathLength;
+    const char* fileName;  // "m" with or without an ending, at the end of its path
+    size_t indexLength;    // of an index "\77..." given to the load; 0 for none
+    HRESULT result;        // S_OK: the ".tlb" beside the module was loaded
+};
+const PathLimitCase kPathLimitCases[] = {
+    {255, "\\m", 0, S_OK},         // "m.tlb" and its NUL just fill 260 bytes
+    {256, "\\m", 0, E_FAIL},       // one byte more
+    {200, "\\m.dll", 69, S_OK},    // path and index take 269 of the 270 bytes
+    {200, "\\m.dll", 70, E_FAIL},  // no room left for the NUL
+};
+
+TEST_F(TypeLibraryRegistration, NamesPastTheirBuffersFailBeforeAnyRegistration)
+{
+    char first = 'a';
+    for (const PathLimitCase& row : kPathLimitCases) {
+        SCOPED_TRACE(std::string(1, first));
+        const std::string fileName = row.fileName;
+        const size_t padding = row.modulePathLength - folder.Path().size() - fileName.size();
+        const std::string relative = std::string(1, first++) + std::string(padding - 1, 'p') +
+                                     fileName;
+        const std::string modulePath = PlaceModule(relative, "fixture_v1.tlb");
+        ASSERT_EQ(modulePath.size(), row.modulePathLength);
+        LoadedCopy module(modulePath);
+        ASSERT_NE(module.handle, nullptr) << GetLastError();
+        const std::wstring indexText =
+            row.indexLength == 0 ? L"" : L"\\" + std::wstring(row.indexLength - 1, L'7');
+        const wchar_t* index = row.indexLength == 0 ? nullptr : indexText.c_str();
+
+        BSTR path = nullptr;
+        ITypeLib* library = nullptr;
+        EXPECT_EQ(LoadModuleTypeLibrary(module.handle, index, &path, &library), row.result);
+        if (row.result == S_OK) {
+            const std::string folderPath = modulePath.substr(0, modulePath.rfind('\\'));
+            EXPECT_EQ(Narrow(path), folderPath + "\\m.tlb");
+        } else {
+            EXPECT_EQ(path, nullptr);
+            EXPECT_EQ(library, nullptr);
+        }
+        if (library != nullptr)
+            library->Release();
+        SysFreeString(path);
+
+        EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, index), row.result);
+        EXPECT_EQ(KeyExists(kFixtureKey), row.result == S_OK);
+        RemoveFixtureRegistration();
+    }
+}
+
 TEST_F(TypeLibraryRegistration, UnregistrationLeavesAnotherVersionAlone)
 {
     LoadedCopy first(PlaceModule("first\\fixture_module.dll", "fixture_v1.tlb"));

@@ -7,8 +7,10 @@
 #include "interface/identifiers.h"
 #include "interface/qel_auto_update.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -16,7 +18,7 @@ namespace {
 const CLSID kTypeLibraryMarshaler = {
     0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 11;
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
 {
@@ -73,33 +75,46 @@ double MeasureRound(const LoadedDll& dll, const CLSID& expectedProxyClass, int c
     return Seconds(started, ended) * 1e6 / calls;
 }
 
+// Registers the interface for one marshaler and measures a round through it: ours is the
+// proxy/stub's registration over the library's, the type-library marshaler the library's alone.
+double MeasureWith(const LoadedDll& dll, bool ours, int calls)
+{
+    if (FAILED(dll.RegisterTypeLibrary()) || (ours && FAILED(dll.DllRegisterServer())))
+        return -1;
+    return MeasureRound(dll, ours ? IID_IQelAutoUpdate : kTypeLibraryMarshaler, calls);
+}
+
 int Run(const LoadedDll& dll, int calls)
 {
     double bestOurs = 0;
     double bestTypeLibrary = 0;
+    std::vector<double> ratios;
     for (int round = 0; round < kRounds; ++round) {
-        // The library's registration names the type-library marshaler for the interface; the
-        // proxy/stub's registration after it names ours.
-        if (FAILED(dll.RegisterTypeLibrary()) || FAILED(dll.DllRegisterServer()))
-            return 1;
-        double ours = MeasureRound(dll, IID_IQelAutoUpdate, calls);
-        if (FAILED(dll.RegisterTypeLibrary()))
-            return 1;
-        double typeLibrary = MeasureRound(dll, kTypeLibraryMarshaler, calls);
+        // The two take turns going first, so that neither always runs on a warmer apartment.
+        const bool oursFirst = round % 2 == 0;
+        const double first = MeasureWith(dll, oursFirst, calls);
+        const double second = MeasureWith(dll, !oursFirst, calls);
+        const double ours = oursFirst ? first : second;
+        const double typeLibrary = oursFirst ? second : first;
         if (ours < 0 || typeLibrary < 0)
             return 1;
-        std::printf("round %d: proxy/stub %.2f us, type-library marshaler %.2f us\n", round + 1,
+        std::printf("round %2d: proxy/stub %.2f us, type-library marshaler %.2f us\n", round + 1,
                     ours, typeLibrary);
         if (round == 0 || ours < bestOurs)
             bestOurs = ours;
         if (round == 0 || typeLibrary < bestTypeLibrary)
             bestTypeLibrary = typeLibrary;
+        ratios.push_back(ours / typeLibrary);
     }
-    std::printf("cross-apartment ExecUpdate, best of %d rounds of %d calls:\n", kRounds, calls);
-    std::printf("  proxy/stub             %.2f us per call\n", bestOurs);
-    std::printf("  type-library marshaler %.2f us per call\n", bestTypeLibrary);
-    std::printf("  ratio proxy/stub : type-library marshaler = %.3f\n",
-                bestOurs / bestTypeLibrary);
+    // A round pairs the two under the same conditions, so the median of the rounds' ratios is
+    // the figure that a stall of the message loop in one round does not move.
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("cross-apartment ExecUpdate, %d rounds of %d calls:\n", kRounds, calls);
+    std::printf("  best proxy/stub             %.2f us per call\n", bestOurs);
+    std::printf("  best type-library marshaler %.2f us per call\n", bestTypeLibrary);
+    std::printf("  ratio proxy/stub : type-library marshaler, median of the rounds = %.3f "
+                "(best against best %.3f)\n",
+                ratios[ratios.size() / 2], bestOurs / bestTypeLibrary);
     return 0;
 }
 

@@ -1,10 +1,10 @@
 #include "registrar/category_registration.h"
 
+#include "module/com_ref.h"
 #include "module/failure_helpers.h"
 #include "module/text_conversion.h"
 #include "platform/component_categories.h"
 #include "registrar/category_map_entry.h"
-#include "registrar/interface_owner.h"
 #include "registrar/registry_key.h"
 
 #include <cstdio>
@@ -72,17 +72,17 @@ HRESULT RegisterClassCategories(REFCLSID classId, const CategoryMapEntry* catego
         return S_OK;
     if (IsSameGuid(classId, GUID_NULL))
         return S_OK;
-    CInterfaceOwner<ICatRegister> manager;
+    ComRef<ICatRegister> manager;
     if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ICatRegister, reinterpret_cast<void**>(&manager.pointer))))
+                                IID_ICatRegister, manager.OutVoid())))
         return S_OK;  // no manager: the categories are skipped and registration goes on
     for (const CategoryMapEntry* row = categories; row->kind != kCategoryListEnd; ++row) {
         if (registering) {
-            const HRESULT hr = RegisterCategory(manager.pointer, classId, *row);
+            const HRESULT hr = RegisterCategory(manager.Get(), classId, *row);
             if (FAILED(hr))
                 return hr;
         } else {
-            UnregisterCategory(manager.pointer, classId, *row);
+            UnregisterCategory(manager.Get(), classId, *row);
         }
     }
     if (!registering)

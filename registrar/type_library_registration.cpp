@@ -1,8 +1,8 @@
 #include "registrar/type_library_registration.h"
 
+#include "module/com_ref.h"
 #include "module/failure_helpers.h"
 #include "module/text_conversion.h"
-#include "registrar/interface_owner.h"
 
 namespace {
 
@@ -102,9 +102,9 @@ HRESULT LoadModuleTypeLibrary(HINSTANCE module, const wchar_t* index, BSTR* path
 
 HRESULT RegisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
 {
-    CInterfaceOwner<ITypeLib> library;
+    ComRef<ITypeLib> library;
     CBstrOwner path;
-    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, &library.pointer);
+    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, library.Out());
     if (FAILED(hr))
         return hr;
 
@@ -112,7 +112,7 @@ HRESULT RegisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
     wchar_t helpDirectory[kHelpDirectoryCharacters] = {};
     const wchar_t* directory = nullptr;
     const HRESULT documented =
-        library.pointer->GetDocumentation(-1, nullptr, nullptr, nullptr, &helpFile.text);
+        library->GetDocumentation(-1, nullptr, nullptr, nullptr, &helpFile.text);
     if (SUCCEEDED(documented)) {
         const UINT helpLength = SysStringLen(helpFile.text);
         // A help file that cannot leave room for the terminating NUL is refused as an argument
@@ -126,22 +126,22 @@ HRESULT RegisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
         KeepDirectoryPart(helpDirectory);
         directory = helpDirectory;
     }
-    return RegisterTypeLib(library.pointer, path.text, const_cast<wchar_t*>(directory));
+    return RegisterTypeLib(library.Get(), path.text, const_cast<wchar_t*>(directory));
 }
 
 HRESULT UnregisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
 {
-    CInterfaceOwner<ITypeLib> library;
+    ComRef<ITypeLib> library;
     CBstrOwner path;
-    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, &library.pointer);
+    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, library.Out());
     if (FAILED(hr))
         return hr;
     TLIBATTR* attributes = nullptr;
-    hr = library.pointer->GetLibAttr(&attributes);
+    hr = library->GetLibAttr(&attributes);
     if (FAILED(hr))
         return hr;
     hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
                            attributes->lcid, attributes->syskind);
-    library.pointer->ReleaseTLibAttr(attributes);
+    library->ReleaseTLibAttr(attributes);
     return hr;
 }

@@ -2,8 +2,8 @@
 // type information blocks, and BSTRs.
 #pragma once
 
+#include "module/com_ref.h"
 #include "platform/windows_api.h"
-#include "update_control/com_ref.h"
 #include "update_control/type_info_blocks.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 #include "update_control/type_info_holder.h"
 
+#include "module/com_ref.h"
 #include "module/critical_section.h"
 #include "module/module.h"
 #include "update_control/com_allocator.h"
-#include "update_control/com_ref.h"
 #include "update_control/type_info_blocks.h"
 
 #include <cwchar>

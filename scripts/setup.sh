@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Makes a Debian 12 machine ready to build and test nuvra.dll: the i386 architecture (for
-# wine32), the mingw-w64 i686 cross compiler with windres and widl, Wine, CMake and the
-# GoogleTest sources. Everything comes through apt. Returns at once when all is there.
+# wine32), the mingw-w64 i686 cross compilers with windres and widl, Wine, CMake, the GoogleTest
+# sources, clang with its sanitizer and fuzzer run times for the host build, and wixl with
+# msitools for the installer package. Everything comes through apt. Returns at once when all
+# is there.
 set -euo pipefail
 
 packages=(
     g++-mingw-w64-i686-posix  # the posix thread model: std::mutex and std::thread for GoogleTest
+    g++-mingw-w64-i686-win32  # the win32 thread model: the DLL, which must unload cleanly
     mingw-w64-i686-dev        # Windows headers and import libraries
     binutils-mingw-w64-i686   # windres, objdump
     mingw-w64-tools           # widl
     wine wine32:i386 wine64
     cmake make
     googletest                # sources under /usr/src/googletest, built with the cross compiler
+    clang-14 libclang-rt-14-dev libfuzzer-14-dev  # host build: sanitizers and libFuzzer
+    wixl msitools             # the installer package
 )
 
 missing=()

@@ -17,6 +17,7 @@ public:
     // A null name opens a second handle to the parent itself.
     LONG Open(HKEY parent, const char* name, REGSAM access);
     LONG Close();
+    HKEY Handle() const { return keyHandle; }
 
     void AttachHandle(HKEY key) { keyHandle = key; }
     void DetachHandle() { keyHandle = nullptr; }

@@ -7,6 +7,15 @@ public:
     ComRef() = default;
     ComRef(const ComRef&) = delete;
     ComRef& operator=(const ComRef&) = delete;
+    ComRef(ComRef&& other) noexcept : pointer(other.Detach()) {}
+    ComRef& operator=(ComRef&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            pointer = other.Detach();
+        }
+        return *this;
+    }
     ~ComRef() { Reset(); }
 
     T* Get() const { return pointer; }
@@ -18,6 +27,19 @@ public:
         return &pointer;
     }
     void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    // Takes over a reference that the caller holds.
+    void Attach(T* owned)
+    {
+        Reset();
+        pointer = owned;
+    }
+    // Hands the reference to the caller, who releases it; the owner is left empty.
+    T* Detach()
+    {
+        T* released = pointer;
+        pointer = nullptr;
+        return released;
+    }
     void Reset()
     {
         if (pointer != nullptr)

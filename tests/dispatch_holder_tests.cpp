@@ -291,20 +291,19 @@ TEST_F(HolderWithCountingTypeInfo, InvokeHandsTheCallToTheTypeInformation)
 
 TEST_F(HolderWithCountingTypeInfo, KeptTypeInfoIsTheReceivedOneUnlessItsExtendedFormIsAnother)
 {
-    ITypeInfo* kept = CComTypeInfoHolder::KeptTypeInfo(real.Get());
-    EXPECT_EQ(kept, real.Get()) << "the run time's own type information is one object";
-    kept->Release();
+    ComRef<ITypeInfo> kept = CComTypeInfoHolder::KeptTypeInfo(real.Get());
+    EXPECT_EQ(kept.Get(), real.Get()) << "the run time's own type information is one object";
+    kept.Reset();
 
     kept = CComTypeInfoHolder::KeptTypeInfo(counting);
-    EXPECT_EQ(kept, counting) << "no ITypeInfo2: the received pointer is kept";
+    EXPECT_EQ(kept.Get(), counting) << "no ITypeInfo2: the received pointer is kept";
     EXPECT_EQ(counting->references, 2);
-    kept->Release();
+    kept.Reset();
 
     counting->extendedFromInner = true;
     kept = CComTypeInfoHolder::KeptTypeInfo(counting);
-    EXPECT_EQ(kept, real.Get()) << "the ITypeInfo of the object behind ITypeInfo2 is kept";
+    EXPECT_EQ(kept.Get(), real.Get()) << "the ITypeInfo of the object behind ITypeInfo2 is kept";
     EXPECT_EQ(counting->references, 1);
-    kept->Release();
 }
 
 // A module whose dataLock is gone cannot load: the calls answer E_OUTOFMEMORY and keep nothing.

@@ -1,5 +1,6 @@
 #include "update_control/class_factory.h"
 
+#include "module/com_ref.h"
 #include "module/failure_helpers.h"
 #include "update_control/com_object_cached.h"
 
@@ -18,15 +19,15 @@ HRESULT WINAPI CComClassFactory::CreateClassObject(InstanceCreator creator, REFI
         delete factory;
         return hr;
     }
-    void* handedOut = nullptr;
-    hr = factory->QueryInterface(riid, &handedOut);
+    ComRef<IUnknown> handedOut;
+    hr = factory->QueryInterface(riid, handedOut.OutVoid());
     if (hr != S_OK) {
         delete factory;
         return hr;
     }
     // Stored only now that the factory is complete: class-object lookup reads a cached pointer
     // without taking its lock.
-    InterlockedExchangePointer(out, handedOut);
+    InterlockedExchangePointer(out, handedOut.Detach());
     return S_OK;
 }
 

@@ -146,8 +146,7 @@ HRESULT CComTypeInfoHolder::LoadLocked(LCID locale)
         if (FAILED(hr))
             return hr;
 
-        ITypeInfo* kept = KeptTypeInfo(received.Get());
-        typeInfo.store(kept, std::memory_order_release);
+        typeInfo.store(KeptTypeInfo(received.Get()).Detach(), std::memory_order_release);
         AddCleanup(&CComTypeInfoHolder::Cleanup, this);
     }
     ITypeInfo* info = typeInfo.load(std::memory_order_acquire);
@@ -156,19 +155,19 @@ HRESULT CComTypeInfoHolder::LoadLocked(LCID locale)
     return hr;
 }
 
-ITypeInfo* CComTypeInfoHolder::KeptTypeInfo(ITypeInfo* received)
+ComRef<ITypeInfo> CComTypeInfoHolder::KeptTypeInfo(ITypeInfo* received)
 {
-    received->AddRef();
+    ComRef<ITypeInfo> kept;
     ComRef<ITypeInfo2> extended;
-    if (FAILED(received->QueryInterface(IID_ITypeInfo2, extended.OutVoid())) ||
-        IsSameObject(extended.Get(), received))
-        return received;
-    // The extended interface belongs to another object: keep that object's ITypeInfo.
-    ITypeInfo* replacement = nullptr;
-    if (FAILED(extended->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(&replacement))))
-        return received;
-    received->Release();
-    return replacement;
+    if (SUCCEEDED(received->QueryInterface(IID_ITypeInfo2, extended.OutVoid())) &&
+        !IsSameObject(extended.Get(), received)) {
+        // The extended interface belongs to another object: keep that object's ITypeInfo.
+        if (SUCCEEDED(extended->QueryInterface(IID_ITypeInfo, kept.OutVoid())))
+            return kept;
+    }
+    received->AddRef();
+    kept.Attach(received);
+    return kept;
 }
 
 HRESULT CComTypeInfoHolder::BuildNameCache(ITypeInfo* info)

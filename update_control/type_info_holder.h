@@ -2,6 +2,7 @@
 // library, with a cache of member names, and handed the automation calls of every object.
 #pragma once
 
+#include "module/com_ref.h"
 #include "platform/windows_api.h"
 
 #include <atomic>
@@ -39,7 +40,7 @@ public:
     HRESULT LoadTypeInfo(LCID locale);
     HRESULT BuildNameCache(ITypeInfo* info);
     // The type information to keep for one received from the library, with its own reference.
-    static ITypeInfo* KeptTypeInfo(ITypeInfo* received);
+    static ComRef<ITypeInfo> KeptTypeInfo(ITypeInfo* received);
     static void WINAPI Cleanup(void* holder);
 
 private:

@@ -54,11 +54,16 @@ bool CComTypeInfoHolder::IsReady() const
            nameCache.load(std::memory_order_acquire) != nullptr;
 }
 
-ITypeInfo* CComTypeInfoHolder::ReadyTypeInfo(LCID locale, HRESULT* loadResult)
+HRESULT CComTypeInfoHolder::ReadyTypeInfo(LCID locale, ITypeInfo** info)
 {
+    HRESULT hr = S_OK;
     if (!IsReady())
-        *loadResult = LoadTypeInfo(locale);
-    return typeInfo.load(std::memory_order_acquire);
+        hr = LoadTypeInfo(locale);
+    *info = typeInfo.load(std::memory_order_acquire);
+    // A failed name cache build does not stop a call that has the type information.
+    if (*info != nullptr)
+        return S_OK;
+    return FAILED(hr) ? hr : E_UNEXPECTED;
 }
 
 HRESULT CComTypeInfoHolder::GetTypeInfo(UINT, LCID locale, ITypeInfo** out)
@@ -81,9 +86,9 @@ HRESULT CComTypeInfoHolder::GetTypeInfo(UINT, LCID locale, ITypeInfo** out)
 HRESULT CComTypeInfoHolder::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale,
                                           DISPID* ids)
 {
-    HRESULT hr = S_OK;
-    ITypeInfo* info = ReadyTypeInfo(locale, &hr);
-    if (info == nullptr)
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = ReadyTypeInfo(locale, &info);
+    if (FAILED(hr))
         return hr;
     // The type information reads both arrays without checking them: a null one is refused here.
     if (names == nullptr || ids == nullptr)
@@ -97,9 +102,9 @@ HRESULT CComTypeInfoHolder::Invoke(IDispatch* instance, DISPID member, REFIID, L
                                    WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* exception, UINT* argError)
 {
-    HRESULT hr = S_OK;
-    ITypeInfo* info = ReadyTypeInfo(locale, &hr);
-    if (info == nullptr)
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = ReadyTypeInfo(locale, &info);
+    if (FAILED(hr))
         return hr;
     return info->Invoke(instance, member, flags, params, result, exception, argError);
 }

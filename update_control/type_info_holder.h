@@ -45,9 +45,9 @@ public:
 
 private:
     bool IsReady() const;
-    // For the calls that want the name cache too: loads what is missing and gives the type
-    // information, null when there is none; a load's result goes to loadResult.
-    ITypeInfo* ReadyTypeInfo(LCID locale, HRESULT* loadResult);
+    // For the calls that want the name cache too: loads what is missing and lends the held type
+    // information (no reference of the caller's own), or fails with it null.
+    HRESULT ReadyTypeInfo(LCID locale, ITypeInfo** info);
     HRESULT LoadLocked(LCID locale);
     bool FindCachedName(const OLECHAR* name, DISPID* id) const;
 };

@@ -3,6 +3,7 @@
 
 #include "module/failure_helpers.h"
 #include "module/module.h"
+#include "module/module_path.h"
 #include "module/text_conversion.h"
 #include "registrar/reg_object.h"
 #include "registrar/reg_script_parser.h"
@@ -77,11 +78,10 @@ HRESULT ApplyScriptResource(CComModule& module, const ScriptMapEntry* extra, Run
 
     const HINSTANCE moduleHandle = ModuleBaseRecord.moduleHandle;
     char modulePath[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(moduleHandle, modulePath, MAX_PATH);
-    if (length == 0)
-        return HresultFromLastError();
-    if (length == MAX_PATH)
-        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    DWORD length = 0;
+    hr = GetModulePath(moduleHandle, modulePath, &length);
+    if (FAILED(hr))
+        return hr;
 
     ConversionBufferList buffers;
     const wchar_t* widePath = ConvertToWide(modulePath, buffers);

@@ -2,6 +2,7 @@
 
 #include "module/com_ref.h"
 #include "module/failure_helpers.h"
+#include "module/module_path.h"
 #include "module/text_conversion.h"
 
 namespace {
@@ -58,11 +59,10 @@ HRESULT LoadModuleTypeLibrary(HINSTANCE module, const wchar_t* index, BSTR* path
     ConversionBufferList buffers;
 
     char modulePath[kPathBufferBytes] = {};
-    const DWORD length = GetModuleFileNameA(module, modulePath, MAX_PATH);
-    if (length == 0)
-        return HresultFromLastError();
-    if (length == MAX_PATH)
-        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    DWORD length = 0;
+    HRESULT hr = GetModulePath(module, modulePath, &length);
+    if (FAILED(hr))
+        return hr;
     char* extension = FindExtension(modulePath);
 
     if (index != nullptr) {
@@ -79,7 +79,7 @@ HRESULT LoadModuleTypeLibrary(HINSTANCE module, const wchar_t* index, BSTR* path
     const wchar_t* widePath = ConvertToWide(modulePath, buffers);
     if (widePath == nullptr)
         return E_OUTOFMEMORY;
-    HRESULT hr = LoadTypeLib(widePath, library);
+    hr = LoadTypeLib(widePath, library);
     if (FAILED(hr)) {
         const size_t stemLength = static_cast<size_t>(extension - modulePath);
         if (stemLength + sizeof(kTypeLibraryEnding) > MAX_PATH)

@@ -2,7 +2,9 @@
 
 #include "module/com_ref.h"
 #include "module/failure_helpers.h"
+#include "module/lent_type_blocks.h"
 #include "module/module_path.h"
+#include "module/scoped_bstr.h"
 #include "module/text_conversion.h"
 
 namespace {
@@ -11,15 +13,6 @@ namespace {
 constexpr size_t kPathBufferBytes = MAX_PATH + 10;
 constexpr size_t kHelpDirectoryCharacters = MAX_PATH;
 const char kTypeLibraryEnding[] = ".tlb";
-
-class CBstrOwner {
-public:
-    CBstrOwner() = default;
-    CBstrOwner(const CBstrOwner&) = delete;
-    CBstrOwner& operator=(const CBstrOwner&) = delete;
-    ~CBstrOwner() { SysFreeString(text); }
-    BSTR text = nullptr;
-};
 
 // The last '.' after the last '\', or the end of the path: a dot in a folder name is no ending.
 char* FindExtension(char* path)
@@ -103,45 +96,42 @@ HRESULT LoadModuleTypeLibrary(HINSTANCE module, const wchar_t* index, BSTR* path
 HRESULT RegisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
 {
     ComRef<ITypeLib> library;
-    CBstrOwner path;
-    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, library.Out());
+    ScopedBstr path;
+    HRESULT hr = LoadModuleTypeLibrary(module, index, path.Out(), library.Out());
     if (FAILED(hr))
         return hr;
 
-    CBstrOwner helpFile;
+    ScopedBstr helpFile;
     wchar_t helpDirectory[kHelpDirectoryCharacters] = {};
     const wchar_t* directory = nullptr;
     const HRESULT documented =
-        library->GetDocumentation(-1, nullptr, nullptr, nullptr, &helpFile.text);
+        library->GetDocumentation(-1, nullptr, nullptr, nullptr, helpFile.Out());
     if (SUCCEEDED(documented)) {
-        const UINT helpLength = SysStringLen(helpFile.text);
+        const UINT helpLength = helpFile.Length();
         // A help file that cannot leave room for the terminating NUL is refused as an argument
         // rather than cut to some other folder.
         if (helpLength >= kHelpDirectoryCharacters)
             return E_INVALIDARG;
-        if (helpFile.text != nullptr)
-            CheckedWideStringCopy(helpDirectory, kHelpDirectoryCharacters, helpFile.text,
+        if (helpFile.Get() != nullptr)
+            CheckedWideStringCopy(helpDirectory, kHelpDirectoryCharacters, helpFile.Get(),
                                   helpLength);
         helpDirectory[kHelpDirectoryCharacters - 1] = L'\0';
         KeepDirectoryPart(helpDirectory);
         directory = helpDirectory;
     }
-    return RegisterTypeLib(library.Get(), path.text, const_cast<wchar_t*>(directory));
+    return RegisterTypeLib(library.Get(), path.Get(), const_cast<wchar_t*>(directory));
 }
 
 HRESULT UnregisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
 {
     ComRef<ITypeLib> library;
-    CBstrOwner path;
-    HRESULT hr = LoadModuleTypeLibrary(module, index, &path.text, library.Out());
+    ScopedBstr path;
+    HRESULT hr = LoadModuleTypeLibrary(module, index, path.Out(), library.Out());
     if (FAILED(hr))
         return hr;
-    TLIBATTR* attributes = nullptr;
-    hr = library->GetLibAttr(&attributes);
-    if (FAILED(hr))
-        return hr;
-    hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                           attributes->lcid, attributes->syskind);
-    library->ReleaseTLibAttr(attributes);
-    return hr;
+    ScopedLibAttr attributes(library.Get());
+    if (FAILED(attributes.result))
+        return attributes.result;
+    return UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
+                             attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
 }

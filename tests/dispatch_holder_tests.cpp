@@ -71,8 +71,8 @@ TEST_F(HolderWithCountingTypeInfo, CacheHoldsEveryFunctionInIndexOrder)
         ASSERT_EQ(desc.result, S_OK);
         ScopedBstr name;
         ASSERT_EQ(real->GetDocumentation(desc->memid, name.Out(), nullptr, nullptr, nullptr), S_OK);
-        EXPECT_EQ(std::wstring(entry.name, SysStringLen(entry.name)), name.Text());
-        EXPECT_EQ(entry.length, static_cast<INT32>(name.Text().size()));
+        EXPECT_EQ(BstrText(entry.name), BstrText(name.Get()));
+        EXPECT_EQ(entry.length, static_cast<INT32>(BstrText(name.Get()).size()));
         EXPECT_EQ(entry.dispid, desc->memid);
     }
     EXPECT_GE(CachedIndexOf(L"SetForceUpdateFlag"), 0);

@@ -62,8 +62,8 @@ HRESULT Document(ITypeInfo* info, MEMBERID member, Documentation& doc)
 
 TEST_F(TypeLibraryContent, LibraryAttributes)
 {
-    TLIBATTR* attr = nullptr;
-    ASSERT_EQ(library->GetLibAttr(&attr), S_OK);
+    ScopedLibAttr attr(library.Get());
+    ASSERT_EQ(attr.result, S_OK);
     EXPECT_TRUE(IsEqualGUID(attr->guid, LIBID_NUVRALib));
     EXPECT_EQ(attr->lcid, 0u);
     EXPECT_EQ(attr->syskind, SYS_WIN32);
@@ -71,7 +71,6 @@ TEST_F(TypeLibraryContent, LibraryAttributes)
     EXPECT_EQ(attr->wMinorVerNum, 0);
     // The run time marks every library it read from a file; the stored flags are checked as bytes.
     EXPECT_EQ(attr->wLibFlags & ~LIBFLAG_FHASDISKIMAGE, 0);
-    library->ReleaseTLibAttr(attr);
 }
 
 TEST_F(TypeLibraryContent, LibraryDocumentation)
@@ -80,8 +79,8 @@ TEST_F(TypeLibraryContent, LibraryDocumentation)
     ASSERT_EQ(library->GetDocumentation(-1, doc.name.Out(), doc.help.Out(), &doc.helpContext,
                                         doc.helpFile.Out()),
               S_OK);
-    EXPECT_EQ(doc.name.Text(), L"NUVRALib");
-    EXPECT_EQ(doc.help.Text(), kLibraryHelp);
+    EXPECT_EQ(BstrText(doc.name.Get()), L"NUVRALib");
+    EXPECT_EQ(BstrText(doc.help.Get()), kLibraryHelp);
     EXPECT_EQ(doc.helpContext, 0u);
     EXPECT_EQ(doc.helpFile.Get(), nullptr);
 
@@ -117,7 +116,7 @@ TEST_F(TypeLibraryContent, TwoTypesInOrder)
         EXPECT_TRUE(IsEqualGUID(attr->guid, *type.guid));
         Documentation doc;
         ASSERT_EQ(Document(info.Get(), MEMBERID_NIL, doc), S_OK);
-        EXPECT_EQ(doc.name.Text(), type.name);
+        EXPECT_EQ(BstrText(doc.name.Get()), type.name);
     }
 }
 
@@ -144,7 +143,7 @@ TEST_F(TypeLibraryContent, CoclassIsCreatableWithTheInterfaceAsDefault)
 
     Documentation doc;
     ASSERT_EQ(Document(coclass.Get(), MEMBERID_NIL, doc), S_OK);
-    EXPECT_EQ(doc.help.Text(), L"QelAutoUpdate Class");
+    EXPECT_EQ(BstrText(doc.help.Get()), L"QelAutoUpdate Class");
     EXPECT_EQ(doc.helpContext, 0u);
 }
 
@@ -172,16 +171,15 @@ TEST_F(TypeLibraryContent, InterfaceIsADualDispatchTypeOverStdOleIDispatch)
     ComRef<ITypeLib> baseLibrary;
     UINT baseIndex = 0;
     ASSERT_EQ(base->GetContainingTypeLib(baseLibrary.Out(), &baseIndex), S_OK);
-    TLIBATTR* baseLibraryAttr = nullptr;
-    ASSERT_EQ(baseLibrary->GetLibAttr(&baseLibraryAttr), S_OK);
+    ScopedLibAttr baseLibraryAttr(baseLibrary.Get());
+    ASSERT_EQ(baseLibraryAttr.result, S_OK);
     EXPECT_TRUE(IsEqualGUID(baseLibraryAttr->guid, kStdOleLibrary));
     EXPECT_EQ(baseLibraryAttr->wMajorVerNum, 2);
     EXPECT_EQ(baseLibraryAttr->wMinorVerNum, 0);
-    baseLibrary->ReleaseTLibAttr(baseLibraryAttr);
 
     Documentation doc;
     ASSERT_EQ(Document(dispatch.Get(), MEMBERID_NIL, doc), S_OK);
-    EXPECT_EQ(doc.help.Text(), L"IQelAutoUpdate Interface");
+    EXPECT_EQ(BstrText(doc.help.Get()), L"IQelAutoUpdate Interface");
     EXPECT_EQ(doc.helpContext, 0u);
 }
 
@@ -231,8 +229,8 @@ TEST_F(TypeLibraryContent, FunctionsAreParameterlessHresultMethodsInSlotsSevenAn
 
         Documentation doc;
         ASSERT_EQ(Document(vtable.Get(), desc->memid, doc), S_OK);
-        EXPECT_EQ(doc.name.Text(), function.name);
-        EXPECT_EQ(doc.help.Text(), std::wstring(kMethodWord) + function.name);
+        EXPECT_EQ(BstrText(doc.name.Get()), function.name);
+        EXPECT_EQ(BstrText(doc.help.Get()), std::wstring(kMethodWord) + function.name);
         EXPECT_EQ(doc.helpContext, 0u);
     }
 }

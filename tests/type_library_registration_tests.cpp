@@ -3,7 +3,11 @@
 #include "loaded_dll.h"
 #include "registry_reads.h"
 #include "scratch_folder.h"
+#include "wide_text.h"
 
+#include "module/com_ref.h"
+#include "module/lent_type_blocks.h"
+#include "module/scoped_bstr.h"
 #include "registrar/type_library_registration.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +23,6 @@ const char kFixtureKey[] = "TypeLib\\{6B1F7E52-3C0D-4E8A-9F21-0A5D2C7B9E13}";
 std::string ReadDefault(const std::string& path)
 {
     return ReadStringValue(HKEY_CLASSES_ROOT, path);
-}
-
-std::string Narrow(const wchar_t* text)
-{
-    char buffer[1024] = {};
-    WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof(buffer) - 1, nullptr, nullptr);
-    return buffer;
-}
-
-std::wstring Widen(const std::string& text)
-{
-    wchar_t buffer[1024] = {};
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer, 1023);
-    return buffer;
 }
 
 // Loads a copy of a fixture module; LoadLibraryA would add ".dll" to a name without a dot, so
@@ -138,25 +128,26 @@ TEST_F(TypeLibraryRegistration, IndexSelectsAnotherResourceAndIsDroppedForTheTlb
     char modulePath[MAX_PATH] = {};
     GetModuleFileNameA(module.handle, modulePath, MAX_PATH);
 
-    BSTR path = nullptr;
-    ITypeLib* library = nullptr;
-    ASSERT_EQ(LoadModuleTypeLibrary(module.handle, L"\\2", &path, &library), S_OK);
-    EXPECT_EQ(Narrow(path), std::string(modulePath) + "\\2");
-    TLIBATTR* attributes = nullptr;
-    ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
-    EXPECT_EQ(attributes->wMajorVerNum, 2);
-    library->ReleaseTLibAttr(attributes);
-    library->Release();
-    SysFreeString(path);
+    ScopedBstr path;
+    ComRef<ITypeLib> library;
+    ASSERT_EQ(LoadModuleTypeLibrary(module.handle, L"\\2", path.Out(), library.Out()), S_OK);
+    EXPECT_EQ(Narrow(path.Get()), std::string(modulePath) + "\\2");
+    {
+        ScopedLibAttr attributes(library.Get());
+        ASSERT_EQ(attributes.result, S_OK);
+        EXPECT_EQ(attributes->wMajorVerNum, 2);
+    }
+    library.Reset();
+    path.Reset();
 
     // No resource 3: the ".tlb" name replaces the ending and the index together.
     const std::string copy = PlaceModule("indexed\\typelib_module.dll", "fixture_v1.tlb");
     LoadedCopy copied(copy);
     ASSERT_NE(copied.handle, nullptr);
-    ASSERT_EQ(LoadModuleTypeLibrary(copied.handle, L"\\3", &path, &library), S_OK);
-    EXPECT_EQ(Narrow(path), folder.Path() + "indexed\\typelib_module.tlb");
-    library->Release();
-    SysFreeString(path);
+    ASSERT_EQ(LoadModuleTypeLibrary(copied.handle, L"\\3", path.Out(), library.Out()), S_OK);
+    EXPECT_EQ(Narrow(path.Get()), folder.Path() + "indexed\\typelib_module.tlb");
+    library.Reset();
+    path.Reset();
 }
 
 struct NeighbourCase {
@@ -177,13 +168,13 @@ TEST_F(TypeLibraryRegistration, TlbBesideAModuleWithoutLibraryIsLoadedAndRegiste
         LoadedCopy module(modulePath);
         ASSERT_NE(module.handle, nullptr);
 
-        BSTR path = nullptr;
-        ITypeLib* library = nullptr;
-        ASSERT_EQ(LoadModuleTypeLibrary(module.handle, nullptr, &path, &library), S_OK);
+        ScopedBstr path;
+        ComRef<ITypeLib> library;
+        ASSERT_EQ(LoadModuleTypeLibrary(module.handle, nullptr, path.Out(), library.Out()), S_OK);
         const std::string expected = folder.Path() + row.loadedPath;
-        EXPECT_EQ(Narrow(path), expected);
-        library->Release();
-        SysFreeString(path);
+        EXPECT_EQ(Narrow(path.Get()), expected);
+        library.Reset();
+        path.Reset();
 
         ASSERT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), S_OK);
         EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\win32"), expected);
@@ -196,14 +187,15 @@ TEST_F(TypeLibraryRegistration, NeitherModuleNorTlbHoldsALibrary)
 {
     LoadedCopy module(PlaceModule("bare\\fixture_module.dll"));
     ASSERT_NE(module.handle, nullptr);
-    BSTR path = nullptr;
-    ITypeLib* library = nullptr;
+    ScopedBstr path;
+    ComRef<ITypeLib> library;
     const std::wstring tlbPath = Widen(folder.Path() + "bare\\fixture_module.tlb");
-    ITypeLib* direct = nullptr;
-    const HRESULT secondLoad = LoadTypeLib(tlbPath.c_str(), &direct);
+    ComRef<ITypeLib> direct;
+    const HRESULT secondLoad = LoadTypeLib(tlbPath.c_str(), direct.Out());
     ASSERT_TRUE(FAILED(secondLoad));
 
-    EXPECT_EQ(LoadModuleTypeLibrary(module.handle, nullptr, &path, &library), secondLoad);
+    EXPECT_EQ(LoadModuleTypeLibrary(module.handle, nullptr, path.Out(), library.Out()),
+              secondLoad);
     EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), secondLoad);
     EXPECT_EQ(UnregisterModuleTypeLibrary(module.handle, nullptr), secondLoad);
     EXPECT_FALSE(KeyExists(kFixtureKey));
@@ -253,18 +245,17 @@ TEST_F(TypeLibraryRegistration, ModulePathThatFillsTheBufferFailsBeforeAnyLoad)
         LoadedCopy module(modulePath);
         ASSERT_NE(module.handle, nullptr) << GetLastError();
 
-        BSTR path = nullptr;
-        ITypeLib* library = nullptr;
-        const HRESULT hr = LoadModuleTypeLibrary(module.handle, nullptr, &path, &library);
+        ScopedBstr path;
+        ComRef<ITypeLib> library;
+        const HRESULT hr = LoadModuleTypeLibrary(module.handle, nullptr, path.Out(), library.Out());
         if (length == 259) {
             EXPECT_EQ(hr, S_OK);
-            if (library != nullptr)
-                library->Release();
-            SysFreeString(path);
+            library.Reset();
+            path.Reset();
         } else {
             EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
             EXPECT_EQ(hr, static_cast<HRESULT>(0x8007007A));
-            EXPECT_EQ(library, nullptr);
+            EXPECT_EQ(library.Get(), nullptr);
             EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), hr);
             EXPECT_FALSE(KeyExists(kFixtureKey));
         }
@@ -301,19 +292,19 @@ TEST_F(TypeLibraryRegistration, NamesPastTheirBuffersFailBeforeAnyRegistration)
             row.indexLength == 0 ? L"" : L"\\" + std::wstring(row.indexLength - 1, L'7');
         const wchar_t* index = row.indexLength == 0 ? nullptr : indexText.c_str();
 
-        BSTR path = nullptr;
-        ITypeLib* library = nullptr;
-        EXPECT_EQ(LoadModuleTypeLibrary(module.handle, index, &path, &library), row.result);
+        ScopedBstr path;
+        ComRef<ITypeLib> library;
+        EXPECT_EQ(LoadModuleTypeLibrary(module.handle, index, path.Out(), library.Out()),
+                  row.result);
         if (row.result == S_OK) {
             const std::string folderPath = modulePath.substr(0, modulePath.rfind('\\'));
-            EXPECT_EQ(Narrow(path), folderPath + "\\m.tlb");
+            EXPECT_EQ(Narrow(path.Get()), folderPath + "\\m.tlb");
         } else {
-            EXPECT_EQ(path, nullptr);
-            EXPECT_EQ(library, nullptr);
+            EXPECT_EQ(path.Get(), nullptr);
+            EXPECT_EQ(library.Get(), nullptr);
         }
-        if (library != nullptr)
-            library->Release();
-        SysFreeString(path);
+        library.Reset();
+        path.Reset();
 
         EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, index), row.result);
         EXPECT_EQ(KeyExists(kFixtureKey), row.result == S_OK);

@@ -2,9 +2,9 @@
 
 #include "module/com_ref.h"
 #include "module/critical_section.h"
+#include "module/lent_type_blocks.h"
 #include "module/module.h"
 #include "update_control/com_allocator.h"
-#include "update_control/type_info_blocks.h"
 
 #include <cwchar>
 

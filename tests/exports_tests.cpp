@@ -129,15 +129,16 @@ TEST(Resources, VersionBlockNamesTheModule)
 
 TEST(Resources, StringTableAndVersionAreJapanese)
 {
-    const HMODULE module = LoadLibraryExA(LoadedDll::DefaultPath().c_str(), nullptr,
-                                          LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(module, nullptr);
-    // String 100 lives in block 100 / 16 + 1.
-    EXPECT_NE(FindResourceExA(module, MAKEINTRESOURCEA(6), MAKEINTRESOURCEA(7), kJapanese),
-              nullptr);
-    EXPECT_NE(FindResourceExA(module, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1), kJapanese),
-              nullptr);
-    FreeLibrary(module);
+    {
+        LoadedLibrary resources(LoadedDll::DefaultPath(), LOAD_LIBRARY_AS_DATAFILE);
+        const HMODULE module = resources.Handle();
+        ASSERT_NE(module, nullptr);
+        // String 100 lives in block 100 / 16 + 1.
+        EXPECT_NE(FindResourceExA(module, MAKEINTRESOURCEA(6), MAKEINTRESOURCEA(7), kJapanese),
+                  nullptr);
+        EXPECT_NE(FindResourceExA(module, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1), kJapanese),
+                  nullptr);
+    }
 
     LoadedDll dll;
     ASSERT_TRUE(dll.IsLoaded());

@@ -1,29 +1,18 @@
 // Loads nuvra.dll from the test program's own folder and reaches its exports, as a client would.
 #pragma once
 
+#include "loaded_library.h"
+
 #include "platform/windows_api.h"
 
 #include <string>
 
-class LoadedDll {
+class LoadedDll : public LoadedLibrary {
 public:
     using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
     using PlainFunction = HRESULT(WINAPI*)();
 
-    explicit LoadedDll(const std::string& path = DefaultPath())
-        : handle(LoadLibraryA(path.c_str()))
-    {
-    }
-    LoadedDll(const LoadedDll&) = delete;
-    LoadedDll& operator=(const LoadedDll&) = delete;
-    ~LoadedDll()
-    {
-        if (handle != nullptr)
-            FreeLibrary(handle);
-    }
-
-    bool IsLoaded() const { return handle != nullptr; }
-    HMODULE Handle() const { return handle; }
+    explicit LoadedDll(const std::string& path = DefaultPath()) : LoadedLibrary(path) {}
 
     HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** out) const
     {
@@ -50,7 +39,7 @@ public:
     HRESULT RegisterTypeLibrary() const
     {
         wchar_t path[MAX_PATH] = {};
-        GetModuleFileNameW(handle, path, MAX_PATH);
+        GetModuleFileNameW(Handle(), path, MAX_PATH);
         ITypeLib* library = nullptr;
         const HRESULT hr = LoadTypeLibEx(path, REGKIND_REGISTER, &library);
         if (SUCCEEDED(hr))
@@ -64,24 +53,19 @@ public:
     {
         MEMORY_BASIC_INFORMATION info = {};
         return VirtualQuery(address, &info, sizeof(info)) == sizeof(info) &&
-               info.AllocationBase == static_cast<void*>(handle);
+               info.AllocationBase == static_cast<void*>(Handle());
     }
 
     template <class Function>
     Function Export(const char* name) const
     {
-        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(Handle(), name)));
     }
 
     static std::string ProgramFolder()
     {
-        char path[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string folder(path);
-        return folder.substr(0, folder.find_last_of('\\') + 1);
+        const std::string path = ModulePath(nullptr);
+        return path.substr(0, path.find_last_of('\\') + 1);
     }
     static std::string DefaultPath() { return ProgramFolder() + "nuvra.dll"; }
-
-private:
-    HMODULE handle;
 };

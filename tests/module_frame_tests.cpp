@@ -23,11 +23,13 @@ const GUID kLibraryIdAtLoad = CModuleBase::libraryId;
 
 const GUID kZeroGuid = {};
 
-// Constructing a CComModule points CurrentModule at it; this puts the program's own back.
-struct ScopedModule {
+// A module object in the program's own place: constructing a CComModule points CurrentModule
+// at it, and this puts the program's own back. Unlike the automation tests' ScopedModule it
+// leaves termination to the test, which is what these tests examine.
+struct StandInModule {
     CComModule* previous = CurrentModule;
     CComModule module;
-    ~ScopedModule() { CurrentModule = previous; }
+    ~StandInModule() { CurrentModule = previous; }
 };
 
 // What happened, in order, during one test.
@@ -133,7 +135,7 @@ TEST_F(ModuleFrameTest, StaticObjectsAreReadyBeforeMain)
 
 TEST_F(ModuleFrameTest, ConstructionPointsCurrentModuleAtTheNewModule)
 {
-    ScopedModule scoped;
+    StandInModule scoped;
     EXPECT_EQ(CurrentModule, &scoped.module);
     EXPECT_EQ(scoped.module.GetModuleLockCount(), 0);
     EXPECT_EQ(scoped.module.cleanupList, nullptr);
@@ -143,7 +145,7 @@ TEST_F(ModuleFrameTest, ConstructionPointsCurrentModuleAtTheNewModule)
 
 TEST_F(ModuleFrameTest, LockCountIsExactAcrossThreads)
 {
-    ScopedModule scoped;
+    StandInModule scoped;
     CComModule& module = scoped.module;
     constexpr int kThreads = 8;
     constexpr int kLocksPerThread = 20000;
@@ -200,7 +202,7 @@ TEST_F(ModuleFrameTest, LockCountIsExactAcrossThreads)
 
 TEST_F(ModuleFrameTest, StopReleasesClassObjectsThenRunsCleanupsNewestFirstOnce)
 {
-    ScopedModule scoped;
+    StandInModule scoped;
     CComModule& module = scoped.module;
     FakeObjectMap map;
     ASSERT_EQ(module.InitializeModule(map.rows, nullptr, nullptr), S_OK);
@@ -233,7 +235,7 @@ TEST_F(ModuleFrameTest, StopReleasesClassObjectsThenRunsCleanupsNewestFirstOnce)
 
 TEST_F(ModuleFrameTest, StartCallsEveryClassAndKeepsTheMap)
 {
-    ScopedModule scoped;
+    StandInModule scoped;
     FakeObjectMap map;
     ASSERT_EQ(scoped.module.InitializeModule(map.rows, nullptr, nullptr), S_OK);
     EXPECT_EQ(events, std::vector<std::string>{"start"});
@@ -244,7 +246,7 @@ TEST_F(ModuleFrameTest, SecondTerminationReleasesTheInterfaceTableOnce)
 {
     CountingInterfaceTable table;
     {
-        ScopedModule scoped;
+        StandInModule scoped;
         CComModule& module = scoped.module;
         module.interfaceTable = &table;  // as if a first GetInterfaceTable had created it
 
@@ -270,7 +272,7 @@ TEST_F(ModuleFrameTest, InterfaceTableIsCreatedOnceAndHandedOutPerCall)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     {
-        ScopedModule scoped;
+        StandInModule scoped;
         CComModule& module = scoped.module;
         EXPECT_EQ(module.GetInterfaceTable(nullptr), E_POINTER);
 
@@ -293,7 +295,7 @@ TEST_F(ModuleFrameTest, InterfaceTableIsCreatedOnceAndHandedOutPerCall)
 TEST_F(ModuleFrameTest, FailedInterfaceTableCreationLeavesTheOutputNull)
 {
     // Without CoInitialize the creation fails; the module keeps no table and tries again later.
-    ScopedModule scoped;
+    StandInModule scoped;
     alignas(IGlobalInterfaceTable*) char marker = 0;
     auto* table = reinterpret_cast<IGlobalInterfaceTable*>(&marker);
     EXPECT_EQ(scoped.module.GetInterfaceTable(&table), CO_E_NOTINITIALIZED);
@@ -304,13 +306,13 @@ TEST_F(ModuleFrameTest, FailedInterfaceTableCreationLeavesTheOutputNull)
 TEST_F(ModuleFrameTest, CleanupNeedsAModuleAndAUsableLock)
 {
     {
-        ScopedModule scoped;
+        StandInModule scoped;
         CurrentModule = nullptr;
         EXPECT_EQ(AddCleanup(LogCleanup, const_cast<char*>("lost")), E_INVALIDARG);
     }
     {
         // After the stop dataLock is deleted; a late clean-up is refused, not queued behind it.
-        ScopedModule scoped;
+        StandInModule scoped;
         scoped.module.TerminateModuleCore();
         EXPECT_EQ(AddCleanup(LogCleanup, const_cast<char*>("late")), E_OUTOFMEMORY);
         EXPECT_EQ(scoped.module.cleanupList, nullptr);
@@ -320,7 +322,7 @@ TEST_F(ModuleFrameTest, CleanupNeedsAModuleAndAUsableLock)
 
 TEST_F(ModuleFrameTest, CleanupMayBeAddedWhileHoldingDataLock)
 {
-    ScopedModule scoped;
+    StandInModule scoped;
     {
         ScopedLock held(&scoped.module.dataLock);
         EXPECT_EQ(AddCleanup(LogCleanup, const_cast<char*>("nested")), S_OK);
@@ -338,7 +340,7 @@ struct ScopedUnusableCreationLock {
 
 TEST_F(ModuleFrameTest, LookupNeverEntersACreationLockThatFailed)
 {
-    ScopedModule scoped;
+    StandInModule scoped;
     FakeObjectMap map;
     scoped.module.InitializeModule(map.rows, nullptr, nullptr);
     ScopedUnusableCreationLock unusable;
@@ -363,7 +365,7 @@ TEST_F(ModuleFrameTest, AttachSetsTheLibraryIdAndDetachStopsTheModule)
     EXPECT_TRUE(IsEqualGUID(kLibraryIdAtLoad, kZeroGuid));
     const GUID saved = CModuleBase::libraryId;
     {
-        ScopedModule scoped;
+        StandInModule scoped;
         const HINSTANCE instance = GetModuleHandleA(nullptr);
         EXPECT_TRUE(DllMain(instance, DLL_PROCESS_ATTACH, nullptr));
         EXPECT_TRUE(IsEqualGUID(CModuleBase::libraryId, LIBID_NUVRALib));
@@ -383,7 +385,7 @@ TEST_F(ModuleFrameTest, AttachSetsTheLibraryIdAndDetachStopsTheModule)
 TEST_F(ModuleFrameTest, StartWithoutLibraryIdKeepsTheOldOne)
 {
     const GUID saved = CModuleBase::libraryId;
-    ScopedModule scoped;
+    StandInModule scoped;
     CModuleBase::libraryId = LIBID_NUVRALib;
     scoped.module.InitializeModule(nullptr, nullptr, nullptr);
     EXPECT_TRUE(IsEqualGUID(CModuleBase::libraryId, LIBID_NUVRALib));
@@ -392,7 +394,7 @@ TEST_F(ModuleFrameTest, StartWithoutLibraryIdKeepsTheOldOne)
 
 TEST_F(ModuleFrameTest, CanUnloadFollowsTheLockCount)
 {
-    ScopedModule scoped;
+    StandInModule scoped;
     CComModule& module = scoped.module;
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
     EXPECT_EQ(module.AddModuleLock(), 1);
@@ -406,7 +408,7 @@ TEST_F(ModuleFrameTest, CanUnloadFollowsTheLockCount)
 
 TEST_F(ModuleFrameTest, UnknownClassIsNotAvailable)
 {
-    ScopedModule scoped;
+    StandInModule scoped;
     FakeObjectMap map;
     scoped.module.InitializeModule(map.rows, nullptr, nullptr);
     const CLSID other = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};

@@ -30,13 +30,6 @@ std::string ReadValue(const std::string& path, const char* name = nullptr)
     return ReadStringValue(HKEY_CLASSES_ROOT, path, name);
 }
 
-std::string ModulePath(HMODULE module)
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(module, path, MAX_PATH);
-    return path;
-}
-
 // What the DLL handed the NDR registration entries, and whether they are to fail.
 struct NdrCallRecord {
     int calls = 0;

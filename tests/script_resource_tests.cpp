@@ -3,6 +3,7 @@
 #include "loaded_dll.h"
 #include "registry_reads.h"
 #include "scratch_folder.h"
+#include "wide_text.h"
 
 #include "module/module.h"
 #include "registrar/reg_object.h"
@@ -29,16 +30,12 @@ bool TestKeyExists()
 
 std::string ProgramPath()
 {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return path;
+    return ModulePath(nullptr);
 }
 
 std::wstring WideProgramPath()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return path;
+    return Widen(ProgramPath());
 }
 
 class ScriptResource : public ::testing::Test {

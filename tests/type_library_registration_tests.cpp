@@ -25,23 +25,18 @@ std::string ReadDefault(const std::string& path)
     return ReadStringValue(HKEY_CLASSES_ROOT, path);
 }
 
-// Loads a copy of a fixture module; LoadLibraryA would add ".dll" to a name without a dot, so
-// such a name is given with a trailing dot, which the loader drops.
-class LoadedCopy {
+// The loader would add ".dll" to a file name without a dot, so such a name is given with a
+// trailing dot, which the loader drops.
+std::string LoaderName(const std::string& path)
+{
+    const bool hasDot = path.find('.', path.find_last_of('\\') + 1) != std::string::npos;
+    return hasDot ? path : path + ".";
+}
+
+// A loaded copy of a fixture module.
+class LoadedCopy : public LoadedLibrary {
 public:
-    explicit LoadedCopy(const std::string& path)
-    {
-        const bool hasDot = path.find('.', path.find_last_of('\\') + 1) != std::string::npos;
-        handle = LoadLibraryA(hasDot ? path.c_str() : (path + ".").c_str());
-    }
-    LoadedCopy(const LoadedCopy&) = delete;
-    LoadedCopy& operator=(const LoadedCopy&) = delete;
-    ~LoadedCopy()
-    {
-        if (handle != nullptr)
-            FreeLibrary(handle);
-    }
-    HMODULE handle = nullptr;
+    explicit LoadedCopy(const std::string& path) : LoadedLibrary(LoaderName(path)) {}
 };
 
 class TypeLibraryRegistration : public ::testing::Test {
@@ -92,16 +87,15 @@ TEST_F(TypeLibraryRegistration, LoadRefusesNullOutputsAndClearsThemOnFailure)
 TEST_F(TypeLibraryRegistration, ResourceOfTheModuleIsRegisteredWithItsPathAndRemoved)
 {
     LoadedCopy module(LoadedDll::ProgramFolder() + "typelib_module.dll");
-    ASSERT_NE(module.handle, nullptr);
-    char modulePath[MAX_PATH] = {};
-    GetModuleFileNameA(module.handle, modulePath, MAX_PATH);
+    ASSERT_NE(module.Handle(), nullptr);
+    const std::string modulePath = ModulePath(module.Handle());
 
-    ASSERT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), S_OK);
+    ASSERT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
     EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\win32"), modulePath);
     EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0"), "fixture library");
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\2.0"));
 
-    ASSERT_EQ(UnregisterModuleTypeLibrary(module.handle, nullptr), S_OK);
+    ASSERT_EQ(UnregisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
 }
 
@@ -124,14 +118,13 @@ TEST_F(TypeLibraryRegistration, DllsOwnLibraryIsRegisteredWithAnEmptyHelpDirecto
 TEST_F(TypeLibraryRegistration, IndexSelectsAnotherResourceAndIsDroppedForTheTlbName)
 {
     LoadedCopy module(LoadedDll::ProgramFolder() + "typelib_module.dll");
-    ASSERT_NE(module.handle, nullptr);
-    char modulePath[MAX_PATH] = {};
-    GetModuleFileNameA(module.handle, modulePath, MAX_PATH);
+    ASSERT_NE(module.Handle(), nullptr);
+    const std::string modulePath = ModulePath(module.Handle());
 
     ScopedBstr path;
     ComRef<ITypeLib> library;
-    ASSERT_EQ(LoadModuleTypeLibrary(module.handle, L"\\2", path.Out(), library.Out()), S_OK);
-    EXPECT_EQ(Narrow(path.Get()), std::string(modulePath) + "\\2");
+    ASSERT_EQ(LoadModuleTypeLibrary(module.Handle(), L"\\2", path.Out(), library.Out()), S_OK);
+    EXPECT_EQ(Narrow(path.Get()), modulePath + "\\2");
     {
         ScopedLibAttr attributes(library.Get());
         ASSERT_EQ(attributes.result, S_OK);
@@ -143,8 +136,8 @@ TEST_F(TypeLibraryRegistration, IndexSelectsAnotherResourceAndIsDroppedForTheTlb
     // No resource 3: the ".tlb" name replaces the ending and the index together.
     const std::string copy = PlaceModule("indexed\\typelib_module.dll", "fixture_v1.tlb");
     LoadedCopy copied(copy);
-    ASSERT_NE(copied.handle, nullptr);
-    ASSERT_EQ(LoadModuleTypeLibrary(copied.handle, L"\\3", path.Out(), library.Out()), S_OK);
+    ASSERT_NE(copied.Handle(), nullptr);
+    ASSERT_EQ(LoadModuleTypeLibrary(copied.Handle(), L"\\3", path.Out(), library.Out()), S_OK);
     EXPECT_EQ(Narrow(path.Get()), folder.Path() + "indexed\\typelib_module.tlb");
     library.Reset();
     path.Reset();
@@ -166,19 +159,19 @@ TEST_F(TypeLibraryRegistration, TlbBesideAModuleWithoutLibraryIsLoadedAndRegiste
         SCOPED_TRACE(row.modulePath);
         const std::string modulePath = PlaceModule(row.modulePath, "fixture_v1.tlb");
         LoadedCopy module(modulePath);
-        ASSERT_NE(module.handle, nullptr);
+        ASSERT_NE(module.Handle(), nullptr);
 
         ScopedBstr path;
         ComRef<ITypeLib> library;
-        ASSERT_EQ(LoadModuleTypeLibrary(module.handle, nullptr, path.Out(), library.Out()), S_OK);
+        ASSERT_EQ(LoadModuleTypeLibrary(module.Handle(), nullptr, path.Out(), library.Out()), S_OK);
         const std::string expected = folder.Path() + row.loadedPath;
         EXPECT_EQ(Narrow(path.Get()), expected);
         library.Reset();
         path.Reset();
 
-        ASSERT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), S_OK);
+        ASSERT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
         EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\win32"), expected);
-        ASSERT_EQ(UnregisterModuleTypeLibrary(module.handle, nullptr), S_OK);
+        ASSERT_EQ(UnregisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
         EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
     }
 }
@@ -186,7 +179,7 @@ TEST_F(TypeLibraryRegistration, TlbBesideAModuleWithoutLibraryIsLoadedAndRegiste
 TEST_F(TypeLibraryRegistration, NeitherModuleNorTlbHoldsALibrary)
 {
     LoadedCopy module(PlaceModule("bare\\fixture_module.dll"));
-    ASSERT_NE(module.handle, nullptr);
+    ASSERT_NE(module.Handle(), nullptr);
     ScopedBstr path;
     ComRef<ITypeLib> library;
     const std::wstring tlbPath = Widen(folder.Path() + "bare\\fixture_module.tlb");
@@ -194,10 +187,10 @@ TEST_F(TypeLibraryRegistration, NeitherModuleNorTlbHoldsALibrary)
     const HRESULT secondLoad = LoadTypeLib(tlbPath.c_str(), direct.Out());
     ASSERT_TRUE(FAILED(secondLoad));
 
-    EXPECT_EQ(LoadModuleTypeLibrary(module.handle, nullptr, path.Out(), library.Out()),
+    EXPECT_EQ(LoadModuleTypeLibrary(module.Handle(), nullptr, path.Out(), library.Out()),
               secondLoad);
-    EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), secondLoad);
-    EXPECT_EQ(UnregisterModuleTypeLibrary(module.handle, nullptr), secondLoad);
+    EXPECT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), secondLoad);
+    EXPECT_EQ(UnregisterModuleTypeLibrary(module.Handle(), nullptr), secondLoad);
     EXPECT_FALSE(KeyExists(kFixtureKey));
 }
 
@@ -221,8 +214,8 @@ TEST_F(TypeLibraryRegistration, HelpDirectoryIsTheHelpFilesFolder)
         SCOPED_TRACE(help.library);
         const std::string name = "help" + std::to_string(row++) + "\\fixture_module.dll";
         LoadedCopy module(PlaceModule(name, help.library));
-        ASSERT_NE(module.handle, nullptr);
-        EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), help.result);
+        ASSERT_NE(module.Handle(), nullptr);
+        EXPECT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), help.result);
         if (help.helpDirectory != nullptr)
             EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\HELPDIR"),
                       help.helpDirectory);
@@ -243,11 +236,11 @@ TEST_F(TypeLibraryRegistration, ModulePathThatFillsTheBufferFailsBeforeAnyLoad)
         const std::string modulePath = PlaceModule(relative, "fixture_v1.tlb");
         ASSERT_EQ(modulePath.size(), length);
         LoadedCopy module(modulePath);
-        ASSERT_NE(module.handle, nullptr) << GetLastError();
+        ASSERT_NE(module.Handle(), nullptr) << GetLastError();
 
         ScopedBstr path;
         ComRef<ITypeLib> library;
-        const HRESULT hr = LoadModuleTypeLibrary(module.handle, nullptr, path.Out(), library.Out());
+        const HRESULT hr = LoadModuleTypeLibrary(module.Handle(), nullptr, path.Out(), library.Out());
         if (length == 259) {
             EXPECT_EQ(hr, S_OK);
             library.Reset();
@@ -256,7 +249,7 @@ TEST_F(TypeLibraryRegistration, ModulePathThatFillsTheBufferFailsBeforeAnyLoad)
             EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
             EXPECT_EQ(hr, static_cast<HRESULT>(0x8007007A));
             EXPECT_EQ(library.Get(), nullptr);
-            EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, nullptr), hr);
+            EXPECT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), hr);
             EXPECT_FALSE(KeyExists(kFixtureKey));
         }
     }
@@ -287,14 +280,14 @@ TEST_F(TypeLibraryRegistration, NamesPastTheirBuffersFailBeforeAnyRegistration)
         const std::string modulePath = PlaceModule(relative, "fixture_v1.tlb");
         ASSERT_EQ(modulePath.size(), row.modulePathLength);
         LoadedCopy module(modulePath);
-        ASSERT_NE(module.handle, nullptr) << GetLastError();
+        ASSERT_NE(module.Handle(), nullptr) << GetLastError();
         const std::wstring indexText =
             row.indexLength == 0 ? L"" : L"\\" + std::wstring(row.indexLength - 1, L'7');
         const wchar_t* index = row.indexLength == 0 ? nullptr : indexText.c_str();
 
         ScopedBstr path;
         ComRef<ITypeLib> library;
-        EXPECT_EQ(LoadModuleTypeLibrary(module.handle, index, path.Out(), library.Out()),
+        EXPECT_EQ(LoadModuleTypeLibrary(module.Handle(), index, path.Out(), library.Out()),
                   row.result);
         if (row.result == S_OK) {
             const std::string folderPath = modulePath.substr(0, modulePath.rfind('\\'));
@@ -306,7 +299,7 @@ TEST_F(TypeLibraryRegistration, NamesPastTheirBuffersFailBeforeAnyRegistration)
         library.Reset();
         path.Reset();
 
-        EXPECT_EQ(RegisterModuleTypeLibrary(module.handle, index), row.result);
+        EXPECT_EQ(RegisterModuleTypeLibrary(module.Handle(), index), row.result);
         EXPECT_EQ(KeyExists(kFixtureKey), row.result == S_OK);
         RemoveFixtureRegistration();
     }
@@ -316,17 +309,17 @@ TEST_F(TypeLibraryRegistration, UnregistrationLeavesAnotherVersionAlone)
 {
     LoadedCopy first(PlaceModule("first\\fixture_module.dll", "fixture_v1.tlb"));
     LoadedCopy second(PlaceModule("second\\fixture_module.dll", "fixture_v2.tlb"));
-    ASSERT_NE(first.handle, nullptr);
-    ASSERT_NE(second.handle, nullptr);
-    ASSERT_EQ(RegisterModuleTypeLibrary(first.handle, nullptr), S_OK);
-    ASSERT_EQ(RegisterModuleTypeLibrary(second.handle, nullptr), S_OK);
+    ASSERT_NE(first.Handle(), nullptr);
+    ASSERT_NE(second.Handle(), nullptr);
+    ASSERT_EQ(RegisterModuleTypeLibrary(first.Handle(), nullptr), S_OK);
+    ASSERT_EQ(RegisterModuleTypeLibrary(second.Handle(), nullptr), S_OK);
 
-    ASSERT_EQ(UnregisterModuleTypeLibrary(first.handle, nullptr), S_OK);
+    ASSERT_EQ(UnregisterModuleTypeLibrary(first.Handle(), nullptr), S_OK);
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
     EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\2.0\\0\\win32"),
               folder.Path() + "second\\fixture_module.tlb");
 
-    ASSERT_EQ(UnregisterModuleTypeLibrary(second.handle, nullptr), S_OK);
+    ASSERT_EQ(UnregisterModuleTypeLibrary(second.Handle(), nullptr), S_OK);
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\2.0"));
 }
 

@@ -38,37 +38,20 @@ uint32_t Word32(const Bytes& bytes, size_t offset)
     return value;
 }
 
-class ResourceModule {
-public:
-    ResourceModule()
-        : handle(LoadLibraryExA(LoadedDll::DefaultPath().c_str(), nullptr,
-                                LOAD_LIBRARY_AS_DATAFILE))
-    {
-    }
-    ResourceModule(const ResourceModule&) = delete;
-    ResourceModule& operator=(const ResourceModule&) = delete;
-    ~ResourceModule()
-    {
-        if (handle != nullptr)
-            FreeLibrary(handle);
-    }
-    HMODULE handle;
-};
-
 Bytes ReadTypelibResource()
 {
-    ResourceModule module;
-    if (module.handle == nullptr)
+    LoadedLibrary module(LoadedDll::DefaultPath(), LOAD_LIBRARY_AS_DATAFILE);
+    if (!module.IsLoaded())
         return {};
-    HRSRC found = FindResourceExA(module.handle, "TYPELIB", MAKEINTRESOURCEA(1),
+    HRSRC found = FindResourceExA(module.Handle(), "TYPELIB", MAKEINTRESOURCEA(1),
                                   MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN));
     if (found == nullptr)
         return {};
-    HGLOBAL loaded = LoadResource(module.handle, found);
+    HGLOBAL loaded = LoadResource(module.Handle(), found);
     const auto* data = static_cast<const unsigned char*>(LockResource(loaded));
     if (data == nullptr)
         return {};
-    return Bytes(data, data + SizeofResource(module.handle, found));
+    return Bytes(data, data + SizeofResource(module.Handle(), found));
 }
 
 Bytes ReadFileBytes(const std::string& path)

@@ -3,17 +3,6 @@
 #include "module/critical_section.h"
 #include "module/failure_helpers.h"
 
-namespace {
-
-// Read without creationLock: the creator stores the pointer only once the class object is
-// complete, and the compiler must not keep an earlier read of the field.
-IUnknown* CachedClassObject(const ObjectMapEntry& row)
-{
-    return *static_cast<IUnknown* const volatile*>(&row.classObject);
-}
-
-}  // namespace
-
 HRESULT CComModule::GetModuleClassObject(REFCLSID classId, REFIID riid, void** out)
 {
     if (out == nullptr)
@@ -24,17 +13,22 @@ HRESULT CComModule::GetModuleClassObject(REFCLSID classId, REFIID riid, void** o
     for (ObjectMapEntry* row = objectMap; row != nullptr && row->classId != nullptr; ++row) {
         if (row->createClassObject == nullptr || !IsSameGuid(*row->classId, classId))
             continue;
-        if (CachedClassObject(*row) == nullptr) {
+        // Read without creationLock: the pointer is stored only once the class object is
+        // complete.
+        if (row->classObject.load(std::memory_order_acquire) == nullptr) {
             // A lock that could not be set up is never entered.
             if (ServerRecord.sizeMarker == 0)
                 return E_OUTOFMEMORY;
             ScopedLock lock(&ServerRecord.creationLock);
             hr = S_OK;
-            if (row->classObject == nullptr)
+            if (row->classObject.load(std::memory_order_relaxed) == nullptr) {
+                IUnknown* created = nullptr;
                 hr = row->createClassObject(row->createInstance, IID_IUnknown,
-                                            reinterpret_cast<void**>(&row->classObject));
+                                            reinterpret_cast<void**>(&created));
+                row->classObject.store(created, std::memory_order_release);
+            }
         }
-        IUnknown* classObject = CachedClassObject(*row);
+        IUnknown* classObject = row->classObject.load(std::memory_order_acquire);
         if (classObject != nullptr)
             hr = classObject->QueryInterface(riid, out);
         break;

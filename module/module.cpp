@@ -130,9 +130,9 @@ HRESULT CComModule::InitializeModule(ObjectMapEntry* map, HINSTANCE, const GUID*
 void CComModule::TerminateModule()
 {
     for (ObjectMapEntry* row = objectMap; row != nullptr && row->classId != nullptr; ++row) {
-        if (row->classObject != nullptr)
-            row->classObject->Release();
-        row->classObject = nullptr;
+        if (IUnknown* cached = row->classObject.load(std::memory_order_acquire))
+            cached->Release();
+        row->classObject.store(nullptr, std::memory_order_release);
         row->classStartStop(false);
     }
     TerminateModuleCore();

@@ -3,6 +3,8 @@
 
 #include "platform/windows_api.h"
 
+#include <atomic>
+
 class IRegistrarBase;
 struct ScriptMapEntry;
 struct CategoryMapEntry;
@@ -16,12 +18,17 @@ struct ObjectMapEntry {
     HRESULT(WINAPI* updateRegistry)(BOOL registering);
     ClassObjectCreator createClassObject;
     InstanceCreator createInstance;
-    IUnknown* classObject;  // the cached class object; the row owns one reference
+    // The cached class object; the row owns one reference. Published once, complete, for
+    // lookups that read it without a lock.
+    std::atomic<IUnknown*> classObject;
     DWORD registrationCookie;
     const wchar_t*(WINAPI* getDescription)();
     const CategoryMapEntry*(WINAPI* getCategoryMap)();
     void(WINAPI* classStartStop)(bool starting);
 };
+static_assert(std::atomic<IUnknown*>::is_always_lock_free &&
+                  sizeof(std::atomic<IUnknown*>) == sizeof(IUnknown*),
+              "the published pointer is a plain pointer-wide word");
 static_assert(sizeof(ObjectMapEntry) == 9 * sizeof(void*), "nine pointer-wide fields");
 
 using CleanupFunction = void(WINAPI*)(void* argument);

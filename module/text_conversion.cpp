@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-CodePageFunction volatile GetConversionCodePage = ChooseConversionCodePage;
+std::atomic<CodePageFunction> GetConversionCodePage{ChooseConversionCodePage};
 
 UINT WINAPI ChooseConversionCodePage()
 {
@@ -13,9 +13,7 @@ UINT WINAPI ChooseConversionCodePage()
     if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
         version.dwMajorVersion >= 5)
         choice = ThreadAnsiCodePage;
-    InterlockedExchangePointer(
-        reinterpret_cast<void* volatile*>(const_cast<CodePageFunction*>(&GetConversionCodePage)),
-        reinterpret_cast<void*>(choice));
+    GetConversionCodePage.store(choice, std::memory_order_release);
     return choice();
 }
 

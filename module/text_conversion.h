@@ -4,12 +4,14 @@
 #include "platform/windows_api.h"
 #include "module/failure_helpers.h"
 
+#include <atomic>
 #include <cstddef>
 
 using CodePageFunction = UINT(WINAPI*)();
 
-// Starts at ChooseConversionCodePage, which replaces itself on the first call.
-extern CodePageFunction volatile GetConversionCodePage;
+// Starts at ChooseConversionCodePage, which publishes its choice in its own place on the first
+// call.
+extern std::atomic<CodePageFunction> GetConversionCodePage;
 
 UINT WINAPI ChooseConversionCodePage();
 UINT WINAPI ThreadAnsiCodePage();
@@ -67,7 +69,7 @@ NUVRA_ALWAYS_INLINE void* ConversionBuffer(INT32 bytes, ConversionBufferList& bu
 
 NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
 {
-    const UINT codePage = GetConversionCodePage();
+    const UINT codePage = GetConversionCodePage.load(std::memory_order_acquire)();
     if (text == nullptr)
         return nullptr;
     INT32 bytes = 0;
@@ -81,7 +83,7 @@ NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferLis
 // The same byte count as ConvertToWide: two per character is enough for double-byte code pages.
 NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferList& buffers)
 {
-    const UINT codePage = GetConversionCodePage();
+    const UINT codePage = GetConversionCodePage.load(std::memory_order_acquire)();
     if (text == nullptr)
         return nullptr;
     INT32 bytes = 0;

@@ -61,7 +61,7 @@ protected:
     {
         for (ObjectMapEntry& row : map) {
             if (row.classObject != nullptr)
-                row.classObject->Release();
+                row.classObject.load()->Release();
             row.classObject = nullptr;
         }
         CurrentModule->objectMap = savedMap;
@@ -117,8 +117,8 @@ TEST_F(ClassObjectLookup, ThreadsAskingAtOnceShareOneCreation)
         EXPECT_EQ(factory, found[0]);
         static_cast<IUnknown*>(factory)->Release();
     }
-    EXPECT_EQ(map[0].classObject->AddRef(), 2u);
-    EXPECT_EQ(map[0].classObject->Release(), 1u);
+    EXPECT_EQ(map[0].classObject.load()->AddRef(), 2u);
+    EXPECT_EQ(map[0].classObject.load()->Release(), 1u);
 }
 
 TEST_F(ClassObjectLookup, MissingInterfaceLeavesTheClassObjectCached)
@@ -127,8 +127,8 @@ TEST_F(ClassObjectLookup, MissingInterfaceLeavesTheClassObjectCached)
     EXPECT_EQ(Lookup(kCountedClass, IID_IQelAutoUpdate, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     ASSERT_NE(map[0].classObject, nullptr);
-    EXPECT_EQ(map[0].classObject->AddRef(), 2u);
-    EXPECT_EQ(map[0].classObject->Release(), 1u);
+    EXPECT_EQ(map[0].classObject.load()->AddRef(), 2u);
+    EXPECT_EQ(map[0].classObject.load()->Release(), 1u);
 
     ASSERT_EQ(Lookup(kCountedClass, IID_IClassFactory, &out), S_OK);
     EXPECT_EQ(out, static_cast<void*>(map[0].classObject));

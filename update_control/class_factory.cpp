@@ -25,9 +25,7 @@ HRESULT WINAPI CComClassFactory::CreateClassObject(InstanceCreator creator, REFI
         delete factory;
         return hr;
     }
-    // Stored only now that the factory is complete: class-object lookup reads a cached pointer
-    // without taking its lock.
-    InterlockedExchangePointer(out, handedOut.Detach());
+    *out = handedOut.Detach();
     return S_OK;
 }
 

@@ -3,6 +3,10 @@
 // object against ITypeInfo::Invoke called directly on it.
 //
 // dispatch_bench [calls]   (default 200000 calls per side and round)
+#include "tests/loaded_dll.h"
+#include "tests/stopwatch.h"
+#include "tests/wide_text.h"
+
 #include "interface/identifiers.h"
 #include "update_control/qel_auto_update.h"
 
@@ -16,39 +20,20 @@ using UpdateDispatch = IDispatchImpl<IQelAutoUpdate, &IID_IQelAutoUpdate, &LIBID
                                      CComTypeInfoHolder>;
 constexpr int kRounds = 5;
 
-double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(end.QuadPart - start.QuadPart) /
-           static_cast<double>(frequency.QuadPart);
-}
-
 // The fastest of several rounds, in nanoseconds per call: the least disturbed measurement.
 template <class Body>
 double NanosecondsPerCall(long calls, Body&& body)
 {
     double best = 1e300;
     for (int round = 0; round < kRounds; ++round) {
-        LARGE_INTEGER start;
-        LARGE_INTEGER end;
-        QueryPerformanceCounter(&start);
+        const Stopwatch watch;
         for (long call = 0; call < calls; ++call)
             body(call);
-        QueryPerformanceCounter(&end);
-        const double perCall = Seconds(start, end) * 1e9 / static_cast<double>(calls);
+        const double perCall = watch.Seconds() * 1e9 / static_cast<double>(calls);
         if (perCall < best)
             best = perCall;
     }
     return best;
-}
-
-std::wstring ModuleFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
 }  // namespace
@@ -65,7 +50,7 @@ int main(int argc, char** argv)
     // as a load would leave it, so that no registration is needed.
     ITypeLib* library = nullptr;
     ITypeInfo* info = nullptr;
-    const std::wstring dllPath = ModuleFolder() + L"nuvra.dll";
+    const std::wstring dllPath = Widen(LoadedDll::DefaultPath());
     if (FAILED(LoadTypeLib(dllPath.c_str(), &library)) ||
         FAILED(library->GetTypeInfoOfGuid(IID_IQelAutoUpdate, &info))) {
         std::fprintf(stderr, "cannot load the type library from nuvra.dll\n");

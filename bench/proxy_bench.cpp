@@ -3,6 +3,7 @@
 // Registers the type library and the proxy/stub in the current prefix and removes both after.
 #include "tests/apartment_thread.h"
 #include "tests/loaded_dll.h"
+#include "tests/stopwatch.h"
 
 #include "interface/identifiers.h"
 #include "interface/qel_auto_update.h"
@@ -19,13 +20,6 @@ const CLSID kTypeLibraryMarshaler = {
     0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 constexpr int kRounds = 11;
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / frequency.QuadPart;
-}
 
 // Microseconds per cross-apartment ExecUpdate through whatever proxy COM builds now; checks
 // that the proxy class registered for the interface is the one expected.
@@ -58,21 +52,20 @@ double MeasureRound(const LoadedDll& dll, const CLSID& expectedProxyClass, int c
     }
     for (int warmUp = 0; warmUp < 50; ++warmUp)
         proxy->ExecUpdate();
-    LARGE_INTEGER started, ended;
-    QueryPerformanceCounter(&started);
     HRESULT worst = S_OK;
+    const Stopwatch watch;
     for (int call = 0; call < calls; ++call) {
         HRESULT hr = proxy->ExecUpdate();
         if (hr != S_OK)
             worst = hr;
     }
-    QueryPerformanceCounter(&ended);
+    const double elapsed = watch.Seconds();
     proxy->Release();
     if (worst != S_OK) {
         std::fprintf(stderr, "ExecUpdate returned 0x%08lX\n", static_cast<unsigned long>(worst));
         return -1;
     }
-    return Seconds(started, ended) * 1e6 / calls;
+    return elapsed * 1e6 / calls;
 }
 
 // Registers the interface for one marshaler and measures a round through it: ours is the

@@ -1,5 +1,7 @@
 // Registers and unregisters a generated script of 10,000 keys, beside the same registry calls
 // made directly, and the same script four times as long; prints the ratios of one run.
+#include "tests/stopwatch.h"
+
 #include "platform/windows_api.h"
 #include "registrar/reg_object.h"
 #include "registrar/reg_script_parser.h"
@@ -14,15 +16,6 @@ namespace {
 constexpr int kKeysPerGroup = 100;
 constexpr int kRepetitions = 7;
 const char kBenchKey[] = "NuvraBench";
-
-double Now()
-{
-    LARGE_INTEGER counter;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // This process's own processor time: what the interpreter spends, without the time that the
 // registry service spends answering.
@@ -161,12 +154,12 @@ template <class Register, class Unregister>
 void TimePasses(Timing& best, Register registerPass, Unregister unregisterPass)
 {
     const double processorStart = ProcessorTime();
-    double start = Now();
+    Stopwatch watch;
     registerPass();
-    const double registering = Now() - start;
-    start = Now();
+    const double registering = watch.Seconds();
+    watch.Restart();
     unregisterPass();
-    const double unregistering = Now() - start;
+    const double unregistering = watch.Seconds();
     best.registering = std::min(best.registering, registering);
     best.unregistering = std::min(best.unregistering, unregistering);
     best.totals.push_back(registering + unregistering);
@@ -198,9 +191,9 @@ double ReadThroughTime(std::string script)
     script.replace(script.find(kBenchKey), sizeof(kBenchKey) - 1, "NuvraBenchAbsent");
     double best = 1e9;
     for (int r = 0; r < kRepetitions; ++r) {
-        const double start = Now();
+        const Stopwatch watch;
         RunScript(script, FALSE);
-        best = std::min(best, Now() - start);
+        best = std::min(best, watch.Seconds());
     }
     return best;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "message_pump.h"
+#include "module/com_ref.h"
 #include "platform/windows_api.h"
 
 #include <functional>
@@ -60,14 +61,13 @@ private:
     void Serve()
     {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        IUnknown* object = nullptr;
-        madeResult = makeObject(&object);
+        ComRef<IUnknown> object;
+        madeResult = makeObject(object.Out());
         if (SUCCEEDED(madeResult))
-            madeResult = CoMarshalInterThreadInterfaceInStream(interfaceId, object, &stream);
+            madeResult = CoMarshalInterThreadInterfaceInStream(interfaceId, object.Get(), &stream);
         SetEvent(ready);
         PumpMessagesUntil(quit, kWaitLimit);
-        if (object != nullptr)
-            object->Release();
+        object.Reset();
         CoUninitialize();
     }
 

@@ -1,6 +1,7 @@
 // The class factory inside the module: the one module lock it holds for its clients,
 // LockServer, the aggregation rule, and its creation and tear-down.
 #include "allocation_hooks.h"
+#include "module/com_ref.h"
 #include "module/module.h"
 #include "outer_object.h"
 #include "update_control/class_factory.h"
@@ -17,11 +18,12 @@ LONG ModuleLocks()
 }
 
 // The module row's reference: the factory as class-object lookup caches it.
-IClassFactory* MakeCachedFactory(InstanceCreator creator = &CQelAutoUpdate::CreateInstance)
+ComRef<IClassFactory> MakeCachedFactory(
+    InstanceCreator creator = &CQelAutoUpdate::CreateInstance)
 {
-    void* factory = nullptr;
-    EXPECT_EQ(CComClassFactory::CreateClassObject(creator, IID_IUnknown, &factory), S_OK);
-    return static_cast<IClassFactory*>(factory);
+    ComRef<IClassFactory> factory;
+    EXPECT_EQ(CComClassFactory::CreateClassObject(creator, IID_IUnknown, factory.OutVoid()), S_OK);
+    return factory;
 }
 
 struct CreatorCall {
@@ -62,8 +64,8 @@ protected:
 TEST(ClassFactory, HoldsOneModuleLockWhileClientsHoldIt)
 {
     const LONG before = ModuleLocks();
-    IClassFactory* factory = MakeCachedFactory();
-    ASSERT_NE(factory, nullptr);
+    ComRef<IClassFactory> factory = MakeCachedFactory();
+    ASSERT_NE(factory.Get(), nullptr);
     EXPECT_EQ(ModuleLocks(), before);  // the row's reference keeps nothing loaded
 
     struct Step { ULONG (*call)(IClassFactory*); ULONG count; LONG locks; };
@@ -77,52 +79,55 @@ TEST(ClassFactory, HoldsOneModuleLockWhileClientsHoldIt)
     };
     for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(steps[i].call(factory), steps[i].count);
+        EXPECT_EQ(steps[i].call(factory.Get()), steps[i].count);
         EXPECT_EQ(ModuleLocks(), before + steps[i].locks);
     }
 
-    void* asUnknown = nullptr;
-    EXPECT_EQ(factory->QueryInterface(IID_IUnknown, &asUnknown), S_OK);
-    EXPECT_EQ(asUnknown, factory);
+    ComRef<IUnknown> asUnknown;
+    EXPECT_EQ(factory->QueryInterface(IID_IUnknown, asUnknown.OutVoid()), S_OK);
+    EXPECT_EQ(static_cast<void*>(asUnknown.Get()), static_cast<void*>(factory.Get()));
     EXPECT_EQ(ModuleLocks(), before + 1);
-    static_cast<IUnknown*>(asUnknown)->Release();
+    asUnknown.Reset();
     EXPECT_EQ(ModuleLocks(), before);
-    EXPECT_EQ(factory->Release(), 0u);
+    EXPECT_EQ(factory.Detach()->Release(), 0u);
     EXPECT_EQ(ModuleLocks(), before);
 }
 
 TEST(ClassFactory, LockServerCountsEveryCall)
 {
     const LONG before = ModuleLocks();
-    IClassFactory* factory = MakeCachedFactory();
+    ComRef<IClassFactory> factory = MakeCachedFactory();
+    ASSERT_NE(factory.Get(), nullptr);
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     EXPECT_EQ(ModuleLocks(), before + 1);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     EXPECT_EQ(ModuleLocks(), before);
-    EXPECT_EQ(factory->Release(), 0u);
+    EXPECT_EQ(factory.Detach()->Release(), 0u);
 }
 
 TEST(ClassFactory, AnswersOnlyIUnknownAndIClassFactory)
 {
-    IClassFactory* factory = MakeCachedFactory();
-    void* asFactory = nullptr;
-    EXPECT_EQ(factory->QueryInterface(IID_IClassFactory, &asFactory), S_OK);
-    EXPECT_EQ(asFactory, factory);
-    static_cast<IUnknown*>(asFactory)->Release();
+    ComRef<IClassFactory> factory = MakeCachedFactory();
+    ASSERT_NE(factory.Get(), nullptr);
+    ComRef<IClassFactory> asFactory;
+    EXPECT_EQ(factory->QueryInterface(IID_IClassFactory, asFactory.OutVoid()), S_OK);
+    EXPECT_EQ(asFactory.Get(), factory.Get());
+    asFactory.Reset();
     for (REFIID riid : {IID_IQelAutoUpdate, IID_IDispatch, IID_IClassFactory2}) {
         void* out = reinterpret_cast<void*>(0x1234);
         EXPECT_EQ(factory->QueryInterface(riid, &out), E_NOINTERFACE);
         EXPECT_EQ(out, nullptr);
     }
     EXPECT_EQ(factory->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
-    EXPECT_EQ(factory->Release(), 0u);
+    EXPECT_EQ(factory.Detach()->Release(), 0u);
 }
 
 TEST(ClassFactory, CreateInstancePassesOnlyAdmittedRequestsToTheCreator)
 {
-    IClassFactory* factory = MakeCachedFactory(&RecordingCreator);
+    ComRef<IClassFactory> factory = MakeCachedFactory(&RecordingCreator);
+    ASSERT_NE(factory.Get(), nullptr);
     OuterObject outer;
     lastCreatorCall = {};
 
@@ -147,7 +152,7 @@ TEST(ClassFactory, CreateInstancePassesOnlyAdmittedRequestsToTheCreator)
     }
     EXPECT_EQ(lastCreatorCall.calls, 3);
     EXPECT_EQ(outer.count, 1u);
-    EXPECT_EQ(factory->Release(), 0u);
+    EXPECT_EQ(factory.Detach()->Release(), 0u);
 }
 
 TEST(ClassFactory, CreatorUndoesWhatItCannotHandOut)

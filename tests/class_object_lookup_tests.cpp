@@ -1,6 +1,7 @@
 // Class-object lookup over an object map of the test's own, whose class-object creator is
 // counted.
 #include "allocation_hooks.h"
+#include "module/com_ref.h"
 #include "module/module.h"
 #include "update_control/class_factory.h"
 #include "update_control/qel_auto_update.h"
@@ -84,38 +85,41 @@ protected:
 
 TEST_F(ClassObjectLookup, FirstRequestCreatesAndLaterOnesReuse)
 {
-    void* first = nullptr;
-    ASSERT_EQ(Lookup(kCountedClass, IID_IClassFactory, &first), S_OK);
-    EXPECT_EQ(static_cast<void*>(map[0].classObject), first);
-    void* second = nullptr;
-    std::thread([&] { EXPECT_EQ(Lookup(kCountedClass, IID_IClassFactory, &second), S_OK); }).join();
-    EXPECT_EQ(second, first);
+    ComRef<IUnknown> first;
+    ASSERT_EQ(Lookup(kCountedClass, IID_IClassFactory, first.OutVoid()), S_OK);
+    EXPECT_EQ(map[0].classObject, first.Get());
+    ComRef<IUnknown> second;
+    std::thread([&] {
+        EXPECT_EQ(Lookup(kCountedClass, IID_IClassFactory, second.OutVoid()), S_OK);
+    }).join();
+    EXPECT_EQ(second.Get(), first.Get());
     EXPECT_EQ(creations, 1);
-    EXPECT_EQ(static_cast<IUnknown*>(first)->Release(), 2u);
-    EXPECT_EQ(static_cast<IUnknown*>(second)->Release(), 1u);  // the row's reference is left
+    EXPECT_EQ(first.Detach()->Release(), 2u);
+    EXPECT_EQ(second.Detach()->Release(), 1u);  // the row's reference is left
 }
 
 TEST_F(ClassObjectLookup, ThreadsAskingAtOnceShareOneCreation)
 {
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
-    std::vector<void*> found(kThreads, nullptr);
+    std::vector<ComRef<IUnknown>> found(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             --waiting;
             while (waiting.load() > 0) {
             }
-            EXPECT_EQ(Lookup(kCountedClass, IID_IClassFactory, &found[i]), S_OK);
+            EXPECT_EQ(Lookup(kCountedClass, IID_IClassFactory, found[i].OutVoid()), S_OK);
         });
     }
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(creations, 1);
-    for (void* factory : found) {
-        ASSERT_NE(factory, nullptr);
-        EXPECT_EQ(factory, found[0]);
-        static_cast<IUnknown*>(factory)->Release();
+    const IUnknown* const firstFound = found[0].Get();
+    for (ComRef<IUnknown>& factory : found) {
+        ASSERT_NE(factory.Get(), nullptr);
+        EXPECT_EQ(factory.Get(), firstFound);
+        factory.Reset();
     }
     EXPECT_EQ(map[0].classObject.load()->AddRef(), 2u);
     EXPECT_EQ(map[0].classObject.load()->Release(), 1u);
@@ -130,10 +134,10 @@ TEST_F(ClassObjectLookup, MissingInterfaceLeavesTheClassObjectCached)
     EXPECT_EQ(map[0].classObject.load()->AddRef(), 2u);
     EXPECT_EQ(map[0].classObject.load()->Release(), 1u);
 
-    ASSERT_EQ(Lookup(kCountedClass, IID_IClassFactory, &out), S_OK);
-    EXPECT_EQ(out, static_cast<void*>(map[0].classObject));
+    ComRef<IUnknown> found;
+    ASSERT_EQ(Lookup(kCountedClass, IID_IClassFactory, found.OutVoid()), S_OK);
+    EXPECT_EQ(found.Get(), map[0].classObject);
     EXPECT_EQ(creations, 1);
-    static_cast<IUnknown*>(out)->Release();
 }
 
 TEST_F(ClassObjectLookup, FailedCreationLeavesTheRowEmptyForTheNextTry)
@@ -151,21 +155,19 @@ TEST_F(ClassObjectLookup, FailedCreationLeavesTheRowEmptyForTheNextTry)
         EXPECT_EQ(CurrentModule->GetModuleLockCount(), before);
     }
     AllocationHooks::failure = AllocationFailure::kNone;
-    void* out = nullptr;
-    EXPECT_EQ(Lookup(kCountedClass, IID_IClassFactory, &out), S_OK);
-    EXPECT_NE(out, nullptr);
+    ComRef<IUnknown> found;
+    EXPECT_EQ(Lookup(kCountedClass, IID_IClassFactory, found.OutVoid()), S_OK);
+    EXPECT_NE(found.Get(), nullptr);
     EXPECT_EQ(creations, 3);
-    static_cast<IUnknown*>(out)->Release();
 }
 
 TEST_F(ClassObjectLookup, RowsWithoutCreatorAreSkipped)
 {
-    void* out = nullptr;
-    ASSERT_EQ(Lookup(kSecondRowClass, IID_IClassFactory, &out), S_OK);
+    ComRef<IUnknown> found;
+    ASSERT_EQ(Lookup(kSecondRowClass, IID_IClassFactory, found.OutVoid()), S_OK);
     EXPECT_EQ(map[1].classObject, nullptr);
-    EXPECT_EQ(out, static_cast<void*>(map[2].classObject));
+    EXPECT_EQ(found.Get(), map[2].classObject);
     EXPECT_EQ(map[0].classObject, nullptr);
-    static_cast<IUnknown*>(out)->Release();
 }
 
 TEST_F(ClassObjectLookup, NothingFoundIsClassNotAvailable)

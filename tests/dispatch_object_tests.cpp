@@ -44,37 +44,29 @@ class ClassPlain : public ObjectKind {
 public:
     ClassPlain()
     {
-        EXPECT_EQ(CComObject<RecordingClass>::CreateObject(IID_IQelAutoUpdate,
-                                                           reinterpret_cast<void**>(&object)),
+        EXPECT_EQ(CComObject<RecordingClass>::CreateObject(IID_IQelAutoUpdate, object.OutVoid()),
                   S_OK);
     }
-    ~ClassPlain() override { object->Release(); }
-    IDispatch* Dispatch() override { return object; }
-    MethodLog& Log() override { return static_cast<RecordingClass*>(object)->log; }
-    IQelAutoUpdate* object = nullptr;
+    IDispatch* Dispatch() override { return object.Get(); }
+    MethodLog& Log() override { return static_cast<RecordingClass*>(object.Get())->log; }
+    ComRef<IQelAutoUpdate> object;
 };
 
 class ClassAggregated : public ObjectKind {
 public:
     ClassAggregated()
     {
-        EXPECT_EQ(CComAggObject<RecordingClass>::CreateObject(&outer, IID_IUnknown,
-                                                              reinterpret_cast<void**>(&inner)),
+        EXPECT_EQ(CComAggObject<RecordingClass>::CreateObject(&outer, IID_IUnknown, inner.OutVoid()),
                   S_OK);
-        outer.inner = inner;
-        EXPECT_EQ(inner->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&contained)),
-                  S_OK);
+        outer.inner = inner.Get();
+        EXPECT_EQ(inner->QueryInterface(IID_IQelAutoUpdate, contained.OutVoid()), S_OK);
     }
-    ~ClassAggregated() override
-    {
-        contained->Release();
-        inner->Release();
-    }
-    IDispatch* Dispatch() override { return contained; }
-    MethodLog& Log() override { return static_cast<RecordingClass*>(contained)->log; }
+    IDispatch* Dispatch() override { return contained.Get(); }
+    MethodLog& Log() override { return static_cast<RecordingClass*>(contained.Get())->log; }
+    // Released in reverse order: the contained part, then the inner object, before the outer.
     OuterObject outer;
-    IUnknown* inner = nullptr;
-    IQelAutoUpdate* contained = nullptr;
+    ComRef<IUnknown> inner;
+    ComRef<IQelAutoUpdate> contained;
 };
 
 using KindFactory = std::function<std::unique_ptr<ObjectKind>()>;

@@ -3,6 +3,7 @@
 
 #include "loaded_library.h"
 
+#include "module/com_ref.h"
 #include "platform/windows_api.h"
 
 #include <string>
@@ -25,14 +26,11 @@ public:
     // An object of the class made through the DLL's class object, as CoCreateInstance would.
     HRESULT CreateInstance(REFCLSID classId, REFIID riid, void** out) const
     {
-        IClassFactory* factory = nullptr;
-        HRESULT hr =
-            DllGetClassObject(classId, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+        ComRef<IClassFactory> factory;
+        const HRESULT hr = DllGetClassObject(classId, IID_IClassFactory, factory.OutVoid());
         if (FAILED(hr))
             return hr;
-        hr = factory->CreateInstance(nullptr, riid, out);
-        factory->Release();
-        return hr;
+        return factory->CreateInstance(nullptr, riid, out);
     }
 
     // Registers the type library that the DLL carries, which its exports never do.
@@ -40,11 +38,8 @@ public:
     {
         wchar_t path[MAX_PATH] = {};
         GetModuleFileNameW(Handle(), path, MAX_PATH);
-        ITypeLib* library = nullptr;
-        const HRESULT hr = LoadTypeLibEx(path, REGKIND_REGISTER, &library);
-        if (SUCCEEDED(hr))
-            library->Release();
-        return hr;
+        ComRef<ITypeLib> library;
+        return LoadTypeLibEx(path, REGKIND_REGISTER, library.Out());
     }
 
     // Whether an address lies in the DLL's image: a proxy whose vtable does was built by the

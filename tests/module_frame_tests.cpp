@@ -1,6 +1,7 @@
 // The module object, its static companions and the entry points that drive them. The entry
 // points are linked into this program, so DllMain and DllCanUnloadNow act on a module object
 // the test controls.
+#include "module/com_ref.h"
 #include "module/critical_section.h"
 #include "module/module.h"
 #include "module/object_map.h"
@@ -250,15 +251,15 @@ TEST_F(ModuleFrameTest, SecondTerminationReleasesTheInterfaceTableOnce)
         CComModule& module = scoped.module;
         module.interfaceTable = &table;  // as if a first GetInterfaceTable had created it
 
-        IGlobalInterfaceTable* first = nullptr;
-        IGlobalInterfaceTable* second = nullptr;
-        EXPECT_EQ(module.GetInterfaceTable(&first), S_OK);
-        EXPECT_EQ(module.GetInterfaceTable(&second), S_OK);
-        EXPECT_EQ(first, &table);
-        EXPECT_EQ(second, &table);
+        ComRef<IGlobalInterfaceTable> first;
+        ComRef<IGlobalInterfaceTable> second;
+        EXPECT_EQ(module.GetInterfaceTable(first.Out()), S_OK);
+        EXPECT_EQ(module.GetInterfaceTable(second.Out()), S_OK);
+        EXPECT_EQ(first.Get(), &table);
+        EXPECT_EQ(second.Get(), &table);
         EXPECT_EQ(table.references, 3u);  // the module's own and one per call
-        first->Release();
-        second->Release();
+        first.Reset();
+        second.Reset();
 
         module.TerminateModuleCore();
         EXPECT_EQ(table.references, 0u);
@@ -276,16 +277,16 @@ TEST_F(ModuleFrameTest, InterfaceTableIsCreatedOnceAndHandedOutPerCall)
         CComModule& module = scoped.module;
         EXPECT_EQ(module.GetInterfaceTable(nullptr), E_POINTER);
 
-        IGlobalInterfaceTable* first = nullptr;
-        IGlobalInterfaceTable* second = nullptr;
-        ASSERT_EQ(module.GetInterfaceTable(&first), S_OK);
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(module.interfaceTable, first);
-        ASSERT_EQ(module.GetInterfaceTable(&second), S_OK);
-        EXPECT_EQ(second, first);
+        ComRef<IGlobalInterfaceTable> first;
+        ComRef<IGlobalInterfaceTable> second;
+        ASSERT_EQ(module.GetInterfaceTable(first.Out()), S_OK);
+        ASSERT_NE(first.Get(), nullptr);
+        EXPECT_EQ(module.interfaceTable, first.Get());
+        ASSERT_EQ(module.GetInterfaceTable(second.Out()), S_OK);
+        EXPECT_EQ(second.Get(), first.Get());
 
-        first->Release();
-        second->Release();
+        first.Reset();
+        second.Reset();
         module.TerminateModuleCore();
         EXPECT_EQ(module.interfaceTable, nullptr);
     }

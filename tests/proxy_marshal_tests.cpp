@@ -113,13 +113,13 @@ protected:
 
     // The object that `server` made, as the proxy that COM builds for this apartment; null when
     // it could not be had.
-    IQelAutoUpdate* UnmarshalOurProxy(ApartmentThread& server)
+    ComRef<IQelAutoUpdate> UnmarshalOurProxy(ApartmentThread& server)
     {
-        IQelAutoUpdate* proxy = nullptr;
+        ComRef<IQelAutoUpdate> proxy;
         EXPECT_EQ(server.Result(), S_OK);
-        EXPECT_EQ(server.Unmarshal(reinterpret_cast<void**>(&proxy)), S_OK);
-        if (proxy != nullptr)
-            ExpectOurProxy(proxy);
+        EXPECT_EQ(server.Unmarshal(proxy.OutVoid()), S_OK);
+        if (proxy.Get() != nullptr)
+            ExpectOurProxy(proxy.Get());
         return proxy;
     }
 
@@ -143,8 +143,8 @@ TEST_F(CrossApartment, EveryMethodReachesTheObjectOnItsOwnThread)
             return S_OK;
         },
         IID_IQelAutoUpdate);
-    IQelAutoUpdate* proxy = UnmarshalOurProxy(server);
-    ASSERT_NE(proxy, nullptr);
+    ComRef<IQelAutoUpdate> proxy = UnmarshalOurProxy(server);
+    ASSERT_NE(proxy.Get(), nullptr);
 
     EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
     EXPECT_EQ(counts.forceCalls, 1);
@@ -170,7 +170,7 @@ TEST_F(CrossApartment, EveryMethodReachesTheObjectOnItsOwnThread)
               S_OK);
     EXPECT_EQ(counts.forceCalls, 2);
 
-    proxy->Release();
+    proxy.Reset();
 }
 
 TEST_F(CrossApartmentWithTypeLibrary, TheUpdateClassAnswersEveryMethodThroughTheProxy)
@@ -181,8 +181,8 @@ TEST_F(CrossApartmentWithTypeLibrary, TheUpdateClassAnswersEveryMethodThroughThe
                                       reinterpret_cast<void**>(object));
         },
         IID_IQelAutoUpdate);
-    IQelAutoUpdate* proxy = UnmarshalOurProxy(server);
-    ASSERT_NE(proxy, nullptr);
+    ComRef<IQelAutoUpdate> proxy = UnmarshalOurProxy(server);
+    ASSERT_NE(proxy.Get(), nullptr);
 
     EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
     EXPECT_EQ(proxy->ExecUpdate(), S_OK);
@@ -206,7 +206,7 @@ TEST_F(CrossApartmentWithTypeLibrary, TheUpdateClassAnswersEveryMethodThroughThe
                   S_OK);
         VariantClear(&result);
     }
-    proxy->Release();
+    proxy.Reset();
 }
 
 }  // namespace

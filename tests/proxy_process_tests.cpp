@@ -94,14 +94,14 @@ TEST_F(CrossProcess, BothMethodsReturnOkThroughTheProxy)
     HostProcess host;
     ASSERT_TRUE(host.WaitUntilServing());
 
-    IQelAutoUpdate* proxy = nullptr;
+    ComRef<IQelAutoUpdate> proxy;
     ASSERT_EQ(CoCreateInstance(kHostedUpdateClass, nullptr, CLSCTX_LOCAL_SERVER,
-                               IID_IQelAutoUpdate, reinterpret_cast<void**>(&proxy)),
+                               IID_IQelAutoUpdate, proxy.OutVoid()),
               S_OK);
-    EXPECT_TRUE(dll.Contains(*reinterpret_cast<void**>(proxy)));
+    EXPECT_TRUE(dll.Contains(*reinterpret_cast<void**>(proxy.Get())));
     EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
     EXPECT_EQ(proxy->ExecUpdate(), S_OK);
-    proxy->Release();
+    proxy.Reset();
 
     EXPECT_EQ(host.Stop(), 0);
 }

@@ -20,27 +20,23 @@ TEST_F(ProxyStubExports, InterfaceIdGivesTheFactoryAndHoldsTheModule)
 {
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 
-    IPSFactoryBuffer* factory = nullptr;
-    ASSERT_EQ(dll.DllGetClassObject(IID_IQelAutoUpdate, IID_IPSFactoryBuffer,
-                                    reinterpret_cast<void**>(&factory)),
+    ComRef<IPSFactoryBuffer> factory;
+    ASSERT_EQ(dll.DllGetClassObject(IID_IQelAutoUpdate, IID_IPSFactoryBuffer, factory.OutVoid()),
               S_OK);
-    ASSERT_NE(factory, nullptr);
+    ASSERT_NE(factory.Get(), nullptr);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
 
     // The same factory under IUnknown: the run time's own object, not one of the module's.
-    IUnknown* unknown = nullptr;
-    ASSERT_EQ(dll.DllGetClassObject(IID_IQelAutoUpdate, IID_IUnknown,
-                                    reinterpret_cast<void**>(&unknown)),
-              S_OK);
-    IPSFactoryBuffer* again = nullptr;
-    EXPECT_EQ(unknown->QueryInterface(IID_IPSFactoryBuffer, reinterpret_cast<void**>(&again)),
-              S_OK);
-    EXPECT_EQ(again, factory);
-    again->Release();
-    unknown->Release();
+    ComRef<IUnknown> unknown;
+    ASSERT_EQ(dll.DllGetClassObject(IID_IQelAutoUpdate, IID_IUnknown, unknown.OutVoid()), S_OK);
+    ComRef<IPSFactoryBuffer> again;
+    EXPECT_EQ(unknown->QueryInterface(IID_IPSFactoryBuffer, again.OutVoid()), S_OK);
+    EXPECT_EQ(again.Get(), factory.Get());
+    again.Reset();
+    unknown.Reset();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
 
-    factory->Release();
+    factory.Reset();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 

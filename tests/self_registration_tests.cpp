@@ -6,6 +6,7 @@
 #include "registry_reads.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"
+#include "wide_text.h"
 
 #include "interface/identifiers.h"
 
@@ -151,17 +152,18 @@ TEST_F(SelfRegistration, PathWithApostrophePercentAndSpaceIsRegisteredVerbatim)
 
 TEST_F(SelfRegistration, UnregisteringLeavesSomeoneElsesTypeLibraryRegistration)
 {
-    ITypeLib* library = nullptr;
-    const std::wstring widePath(dllPath.begin(), dllPath.end());
-    ASSERT_EQ(LoadTypeLib(widePath.c_str(), &library), S_OK);
-    ASSERT_EQ(RegisterTypeLib(library, const_cast<wchar_t*>(widePath.c_str()), nullptr), S_OK);
+    ComRef<ITypeLib> library;
+    const std::wstring widePath = Widen(dllPath);
+    ASSERT_EQ(LoadTypeLib(widePath.c_str(), library.Out()), S_OK);
+    ASSERT_EQ(RegisterTypeLib(library.Get(), const_cast<wchar_t*>(widePath.c_str()), nullptr),
+              S_OK);
 
     ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
     ASSERT_EQ(RunRegsvr32("/u /s", dllPath), 0);
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, std::string(kTypeLibraryKey) + "\\1.0\\0\\win32"));
 
     EXPECT_EQ(UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32), S_OK);
-    library->Release();
+    library.Reset();
     RegDeleteKeyA(HKEY_CLASSES_ROOT, kTypeLibraryKey);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibraryKey));
 }

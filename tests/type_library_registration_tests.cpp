@@ -240,7 +240,8 @@ TEST_F(TypeLibraryRegistration, ModulePathThatFillsTheBufferFailsBeforeAnyLoad)
 
         ScopedBstr path;
         ComRef<ITypeLib> library;
-        const HRESULT hr = LoadModuleTypeLibrary(module.Handle(), nullptr, path.Out(), library.Out());
+        const HRESULT hr =
+            LoadModuleTypeLibrary(module.Handle(), nullptr, path.Out(), library.Out());
         if (length == 259) {
             EXPECT_EQ(hr, S_OK);
             library.Reset();

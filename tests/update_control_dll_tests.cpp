@@ -48,20 +48,21 @@ class UpdateControlDll : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dll.IsLoaded()); }
 
-    IClassFactory* GetFactory()
+    ComRef<IClassFactory> GetFactory()
     {
-        void* factory = nullptr;
-        EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, &factory), S_OK);
-        return static_cast<IClassFactory*>(factory);
+        ComRef<IClassFactory> factory;
+        EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, factory.OutVoid()),
+                  S_OK);
+        return factory;
     }
 
     // A plain object asked for riid, made by a factory that is released again at once.
     template <class Interface>
-    Interface* CreateObject(REFIID riid)
+    ComRef<Interface> CreateObject(REFIID riid)
     {
-        void* object = nullptr;
-        EXPECT_EQ(dll.CreateInstance(CLSID_QelAutoUpdate, riid, &object), S_OK);
-        return static_cast<Interface*>(object);
+        ComRef<Interface> object;
+        EXPECT_EQ(dll.CreateInstance(CLSID_QelAutoUpdate, riid, object.OutVoid()), S_OK);
+        return object;
     }
 
     LoadedDll dll;
@@ -71,25 +72,25 @@ TEST_F(UpdateControlDll, FactoryIsMadeOnceAndCached)
 {
     DllFactoryCount made(dll);
     ASSERT_TRUE(made.IsCounting());
-    IClassFactory* first = GetFactory();
-    ASSERT_NE(first, nullptr);
+    ComRef<IClassFactory> first = GetFactory();
+    ASSERT_NE(first.Get(), nullptr);
     EXPECT_EQ(made.Made(), 1);
-    IClassFactory* second = GetFactory();
-    EXPECT_EQ(second, first);
+    ComRef<IClassFactory> second = GetFactory();
+    EXPECT_EQ(second.Get(), first.Get());
     EXPECT_EQ(made.Made(), 1);
 
-    void* asUnknown = nullptr;
-    EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IUnknown, &asUnknown), S_OK);
-    EXPECT_EQ(asUnknown, first);
-    void* queried = nullptr;
-    EXPECT_EQ(first->QueryInterface(IID_IUnknown, &queried), S_OK);
-    EXPECT_EQ(queried, first);
+    ComRef<IUnknown> asUnknown;
+    EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IUnknown, asUnknown.OutVoid()), S_OK);
+    EXPECT_EQ(static_cast<void*>(asUnknown.Get()), static_cast<void*>(first.Get()));
+    ComRef<IUnknown> queried;
+    EXPECT_EQ(first->QueryInterface(IID_IUnknown, queried.OutVoid()), S_OK);
+    EXPECT_EQ(static_cast<void*>(queried.Get()), static_cast<void*>(first.Get()));
 
     // The row's reference and the four taken here.
-    EXPECT_EQ(first->Release(), 4u);
-    EXPECT_EQ(static_cast<IUnknown*>(queried)->Release(), 3u);
-    EXPECT_EQ(static_cast<IUnknown*>(asUnknown)->Release(), 2u);
-    EXPECT_EQ(second->Release(), 1u);
+    EXPECT_EQ(first.Detach()->Release(), 4u);
+    EXPECT_EQ(queried.Detach()->Release(), 3u);
+    EXPECT_EQ(asUnknown.Detach()->Release(), 2u);
+    EXPECT_EQ(second.Detach()->Release(), 1u);
 }
 
 TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
@@ -135,10 +136,10 @@ TEST_F(UpdateControlDll, InterfaceTheFactoryLacksLeavesItCached)
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
     EXPECT_EQ(made.Made(), 1);
 
-    IClassFactory* factory = GetFactory();
-    ASSERT_NE(factory, nullptr);
+    ComRef<IClassFactory> factory = GetFactory();
+    ASSERT_NE(factory.Get(), nullptr);
     EXPECT_EQ(made.Made(), 1);  // the one the failed request cached
-    EXPECT_EQ(factory->Release(), 1u);
+    EXPECT_EQ(factory.Detach()->Release(), 1u);
 }
 
 TEST_F(UpdateControlDll, OtherClassesAreNotAvailable)
@@ -169,15 +170,14 @@ TEST_F(UpdateControlDll, MethodsSucceedInAnyOrder)
     for (REFIID created : {IID_IQelAutoUpdate, IID_IDispatch, IID_IUnknown}) {
         for (size_t row = 0; row < sequences.size(); ++row) {
             SCOPED_TRACE(row);
-            IUnknown* object = CreateObject<IUnknown>(created);
-            ASSERT_NE(object, nullptr);
-            IQelAutoUpdate* update = nullptr;
-            ASSERT_EQ(object->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&update)),
-                      S_OK);
+            ComRef<IUnknown> object = CreateObject<IUnknown>(created);
+            ASSERT_NE(object.Get(), nullptr);
+            ComRef<IQelAutoUpdate> update;
+            ASSERT_EQ(object->QueryInterface(IID_IQelAutoUpdate, update.OutVoid()), S_OK);
             for (Call call : sequences[row])
                 EXPECT_EQ(call == kSet ? update->SetForceUpdateFlag() : update->ExecUpdate(), S_OK);
-            update->Release();
-            EXPECT_EQ(object->Release(), 0u);
+            update.Reset();
+            EXPECT_EQ(object.Detach()->Release(), 0u);
         }
     }
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
@@ -185,8 +185,9 @@ TEST_F(UpdateControlDll, MethodsSucceedInAnyOrder)
 
 TEST_F(UpdateControlDll, IdentitiesAreOnePointerAndCountsAreExact)
 {
-    IUnknown* object = CreateObject<IUnknown>(IID_IUnknown);
-    ASSERT_NE(object, nullptr);
+    ComRef<IUnknown> owner = CreateObject<IUnknown>(IID_IUnknown);
+    ASSERT_NE(owner.Get(), nullptr);
+    IUnknown* const object = owner.Get();
     EXPECT_EQ(object->AddRef(), 2u);
     EXPECT_EQ(object->Release(), 1u);
 
@@ -197,6 +198,8 @@ TEST_F(UpdateControlDll, IdentitiesAreOnePointerAndCountsAreExact)
         EXPECT_EQ(out, object);
         EXPECT_EQ(ReferenceCount(object), ++expected);
     }
+    // The owner's reference is the last of these.
+    owner.Detach();
     for (; expected > 0; --expected)
         EXPECT_EQ(object->Release(), expected - 1);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
@@ -204,8 +207,9 @@ TEST_F(UpdateControlDll, IdentitiesAreOnePointerAndCountsAreExact)
 
 TEST_F(UpdateControlDll, OtherInterfacesAreRefusedWithoutCounting)
 {
-    IQelAutoUpdate* object = CreateObject<IQelAutoUpdate>(IID_IQelAutoUpdate);
-    ASSERT_NE(object, nullptr);
+    ComRef<IQelAutoUpdate> owner = CreateObject<IQelAutoUpdate>(IID_IQelAutoUpdate);
+    ASSERT_NE(owner.Get(), nullptr);
+    IQelAutoUpdate* const object = owner.Get();
     for (REFIID riid : {IID_IClassFactory, IID_IPersist, IID_IMarshal, IID_IPSFactoryBuffer,
                         IID_ITypeInfo, static_cast<const IID&>(kOtherClass)}) {
         void* out = kStaleTarget;
@@ -215,25 +219,25 @@ TEST_F(UpdateControlDll, OtherInterfacesAreRefusedWithoutCounting)
     }
     EXPECT_EQ(object->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
     EXPECT_EQ(ReferenceCount(object), 1u);
-    EXPECT_EQ(object->Release(), 0u);
+    EXPECT_EQ(owner.Detach()->Release(), 0u);
 }
 
 TEST_F(UpdateControlDll, CreateInstanceRefusesWhatItCannotHandOut)
 {
-    IClassFactory* factory = GetFactory();
-    ASSERT_NE(factory, nullptr);
+    ComRef<IClassFactory> factory = GetFactory();
+    ASSERT_NE(factory.Get(), nullptr);
     void* out = kStaleTarget;
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IQelAutoUpdate, nullptr), E_POINTER);
-    factory->Release();
+    factory.Reset();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 
 TEST_F(UpdateControlDll, AggregatesWithAnOuterObject)
 {
-    IClassFactory* factory = GetFactory();
-    ASSERT_NE(factory, nullptr);
+    ComRef<IClassFactory> factory = GetFactory();
+    ASSERT_NE(factory.Get(), nullptr);
     OuterObject outer;
 
     for (REFIID riid : {IID_IQelAutoUpdate, IID_IDispatch, IID_IClassFactory}) {
@@ -244,7 +248,7 @@ TEST_F(UpdateControlDll, AggregatesWithAnOuterObject)
 
     void* inner = nullptr;
     ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, &inner), S_OK);
-    factory->Release();
+    factory.Reset();
     outer.inner = static_cast<IUnknown*>(inner);
     ASSERT_NE(outer.inner, nullptr);
     EXPECT_NE(outer.inner, static_cast<IUnknown*>(&outer));
@@ -301,33 +305,33 @@ TEST_F(UpdateControlDll, CanUnloadFollowsObjectsFactoryReferencesAndLocks)
 {
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 
-    IClassFactory* factory = GetFactory();
-    ASSERT_NE(factory, nullptr);
-    void* const cachedAt = factory;
+    ComRef<IClassFactory> factory = GetFactory();
+    ASSERT_NE(factory.Get(), nullptr);
+    void* const cachedAt = factory.Get();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);  // a client holds the factory
     EXPECT_EQ(factory->AddRef(), 3u);
     EXPECT_EQ(factory->Release(), 2u);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
 
-    void* object = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, &object), S_OK);
-    EXPECT_EQ(factory->Release(), 1u);
+    ComRef<IUnknown> object;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, object.OutVoid()), S_OK);
+    EXPECT_EQ(factory.Detach()->Release(), 1u);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);  // an object lives
-    static_cast<IUnknown*>(object)->Release();
+    object.Reset();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);  // though the factory stays cached
 
     factory = GetFactory();
-    EXPECT_EQ(static_cast<void*>(factory), cachedAt);
+    EXPECT_EQ(static_cast<void*>(factory.Get()), cachedAt);
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
-    EXPECT_EQ(factory->Release(), 1u);
+    EXPECT_EQ(factory.Detach()->Release(), 1u);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);  // one LockServer lock is left
 
     factory = GetFactory();
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
-    EXPECT_EQ(factory->Release(), 1u);
+    EXPECT_EQ(factory.Detach()->Release(), 1u);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 

@@ -1,6 +1,7 @@
 // Update control objects inside the module: the module lock each one holds, the order of their
 // tear-down, and creations whose allocation fails.
 #include "allocation_hooks.h"
+#include "module/com_ref.h"
 #include "module/module.h"
 #include "outer_object.h"
 #include "update_control/com_agg_object.h"
@@ -50,16 +51,14 @@ protected:
 TEST(UpdateControlObject, PlainObjectHoldsOneModuleLockUntilItsLastRelease)
 {
     const LONG before = ModuleLocks();
-    IUnknown* object = nullptr;
-    ASSERT_EQ(CQelAutoUpdate::CreateInstance(nullptr, IID_IUnknown,
-                                             reinterpret_cast<void**>(&object)),
-              S_OK);
+    ComRef<IUnknown> object;
+    ASSERT_EQ(CQelAutoUpdate::CreateInstance(nullptr, IID_IUnknown, object.OutVoid()), S_OK);
     EXPECT_EQ(ModuleLocks(), before + 1);
     EXPECT_EQ(object->AddRef(), 2u);
     EXPECT_EQ(ModuleLocks(), before + 1);
     EXPECT_EQ(object->Release(), 1u);
     EXPECT_EQ(ModuleLocks(), before + 1);
-    EXPECT_EQ(object->Release(), 0u);
+    EXPECT_EQ(object.Detach()->Release(), 0u);
     EXPECT_EQ(ModuleLocks(), before);
 }
 
@@ -67,22 +66,22 @@ TEST(UpdateControlObject, PlainAndAggregatedObjectsHoldOneLockEach)
 {
     const LONG before = ModuleLocks();
     OuterObject outer;
-    void* plain = nullptr;
-    void* inner = nullptr;
-    ASSERT_EQ(CQelAutoUpdate::CreateInstance(nullptr, IID_IQelAutoUpdate, &plain), S_OK);
-    ASSERT_EQ(CQelAutoUpdate::CreateInstance(&outer, IID_IUnknown, &inner), S_OK);
+    ComRef<IUnknown> plain;
+    ComRef<IUnknown> inner;
+    ASSERT_EQ(CQelAutoUpdate::CreateInstance(nullptr, IID_IQelAutoUpdate, plain.OutVoid()), S_OK);
+    ASSERT_EQ(CQelAutoUpdate::CreateInstance(&outer, IID_IUnknown, inner.OutVoid()), S_OK);
     EXPECT_EQ(ModuleLocks(), before + 2);
-    outer.inner = static_cast<IUnknown*>(inner);
+    outer.inner = inner.Get();
 
     // References through the contained part count at the outer object, not the module.
-    void* contained = nullptr;
-    ASSERT_EQ(outer.inner->QueryInterface(IID_IQelAutoUpdate, &contained), S_OK);
+    ComRef<IUnknown> contained;
+    ASSERT_EQ(outer.inner->QueryInterface(IID_IQelAutoUpdate, contained.OutVoid()), S_OK);
     EXPECT_EQ(ModuleLocks(), before + 2);
-    static_cast<IUnknown*>(contained)->Release();
+    contained.Reset();
 
-    EXPECT_EQ(static_cast<IUnknown*>(plain)->Release(), 0u);
+    EXPECT_EQ(plain.Detach()->Release(), 0u);
     EXPECT_EQ(ModuleLocks(), before + 1);
-    EXPECT_EQ(outer.inner->Release(), 0u);
+    EXPECT_EQ(inner.Detach()->Release(), 0u);
     EXPECT_EQ(ModuleLocks(), before);
     EXPECT_EQ(outer.count, 1u);
 }
@@ -142,11 +141,9 @@ TEST(UpdateControlObject, TearDownMarksTheCountAndGivesBackTheLockBeforeFreeing)
 {
     AllocationHooks hooks;
     const LONG before = ModuleLocks();
-    IUnknown* object = nullptr;
-    ASSERT_EQ(CComObject<ProbedUpdate>::CreateObject(IID_IUnknown,
-                                                     reinterpret_cast<void**>(&object)),
-              S_OK);
-    EXPECT_EQ(object->Release(), 0u);
+    ComRef<IUnknown> object;
+    ASSERT_EQ(CComObject<ProbedUpdate>::CreateObject(IID_IUnknown, object.OutVoid()), S_OK);
+    EXPECT_EQ(object.Detach()->Release(), 0u);
     EXPECT_EQ(seenAtTearDown.referenceCount, -1073741823);
     EXPECT_EQ(seenAtTearDown.moduleLocks, before);
     EXPECT_EQ(seenAtTearDown.frees, 0);
@@ -158,12 +155,12 @@ TEST(UpdateControlObject, AggregateTearDownMarksItsCountAndGivesBackTheLockBefor
     AllocationHooks hooks;
     const LONG before = ModuleLocks();
     OuterObject outer;
-    IUnknown* inner = nullptr;
-    ASSERT_EQ(CComAggObject<ProbedContainedUpdate>::CreateObject(
-                  &outer, IID_IUnknown, reinterpret_cast<void**>(&inner)),
+    ComRef<IUnknown> inner;
+    ASSERT_EQ(CComAggObject<ProbedContainedUpdate>::CreateObject(&outer, IID_IUnknown,
+                                                                 inner.OutVoid()),
               S_OK);
     EXPECT_EQ(ModuleLocks(), before + 1);
-    EXPECT_EQ(inner->Release(), 0u);
+    EXPECT_EQ(inner.Detach()->Release(), 0u);
     EXPECT_EQ(seenAtTearDown.referenceCount, -1073741823);
     EXPECT_EQ(seenAtTearDown.moduleLocks, before);
     EXPECT_EQ(seenAtTearDown.frees, 0);

@@ -57,7 +57,7 @@ constexpr INT32 kStackConversionLimit = 1024;
 
 // The buffer for one conversion of `bytes`: from the calling operation's own frame while the
 // stack allows, else a block of the operation's list (null when the heap has none). Forced
-// inline, like the two conversions below, so that a stack buffer lives until that operation
+// inline, like the conversions below, so that a stack buffer lives until that operation
 // returns. Called in a loop, each call takes new stack space; once the stack test refuses,
 // later calls go to the heap instead.
 NUVRA_ALWAYS_INLINE void* ConversionBuffer(INT32 bytes, ConversionBufferList& buffers)
@@ -67,28 +67,44 @@ NUVRA_ALWAYS_INLINE void* ConversionBuffer(INT32 bytes, ConversionBufferList& bu
     return buffers.AllocateBuffer(static_cast<UINT32>(bytes));
 }
 
-NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
+inline int TextLength(const char* text)
 {
-    const UINT codePage = GetConversionCodePage.load(std::memory_order_acquire)();
-    if (text == nullptr)
-        return nullptr;
-    INT32 bytes = 0;
-    if (FAILED(CheckedMultiply(&bytes, lstrlenA(text) + 1, 2)))
-        return nullptr;
-    // AnsiToWide answers null for a null buffer.
-    auto* buffer = static_cast<wchar_t*>(ConversionBuffer(bytes, buffers));
+    return lstrlenA(text);
+}
+inline int TextLength(const wchar_t* text)
+{
+    return lstrlenW(text);
+}
+inline wchar_t* Transcode(wchar_t* buffer, const char* text, INT32 bytes, UINT codePage)
+{
     return AnsiToWide(buffer, text, bytes / 2, codePage);
 }
+inline char* Transcode(char* buffer, const wchar_t* text, INT32 bytes, UINT codePage)
+{
+    return WideToAnsi(buffer, text, bytes, codePage);
+}
 
-// The same byte count as ConvertToWide: two per character is enough for double-byte code pages.
-NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferList& buffers)
+// Either direction takes two bytes a character with the NUL: enough for UTF-16, and for the
+// double-byte code pages.
+template <class To, class From>
+NUVRA_ALWAYS_INLINE To* ConvertText(const From* text, ConversionBufferList& buffers)
 {
     const UINT codePage = GetConversionCodePage.load(std::memory_order_acquire)();
     if (text == nullptr)
         return nullptr;
     INT32 bytes = 0;
-    if (FAILED(CheckedMultiply(&bytes, lstrlenW(text) + 1, 2)))
+    if (FAILED(CheckedMultiply(&bytes, TextLength(text) + 1, 2)))
         return nullptr;
-    auto* buffer = static_cast<char*>(ConversionBuffer(bytes, buffers));
-    return WideToAnsi(buffer, text, bytes, codePage);
+    // Both conversions answer null for a null buffer.
+    return Transcode(static_cast<To*>(ConversionBuffer(bytes, buffers)), text, bytes, codePage);
+}
+
+NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
+{
+    return ConvertText<wchar_t>(text, buffers);
+}
+
+NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferList& buffers)
+{
+    return ConvertText<char>(text, buffers);
 }

@@ -40,6 +40,17 @@ void KeepDirectoryPart(wchar_t* text)
     *end = L'\0';
 }
 
+// The module's type library and the path it came from, held for one registration call.
+struct ModuleTypeLibrary {
+    HRESULT Load(HINSTANCE module, const wchar_t* index)
+    {
+        return LoadModuleTypeLibrary(module, index, path.Out(), library.Out());
+    }
+
+    ComRef<ITypeLib> library;
+    ScopedBstr path;
+};
+
 }  // namespace
 
 HRESULT LoadModuleTypeLibrary(HINSTANCE module, const wchar_t* index, BSTR* path,
@@ -95,11 +106,11 @@ HRESULT LoadModuleTypeLibrary(HINSTANCE module, const wchar_t* index, BSTR* path
 
 HRESULT RegisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
 {
-    ComRef<ITypeLib> library;
-    ScopedBstr path;
-    HRESULT hr = LoadModuleTypeLibrary(module, index, path.Out(), library.Out());
+    ModuleTypeLibrary loaded;
+    const HRESULT hr = loaded.Load(module, index);
     if (FAILED(hr))
         return hr;
+    ITypeLib* library = loaded.library.Get();
 
     ScopedBstr helpFile;
     wchar_t helpDirectory[kHelpDirectoryCharacters] = {};
@@ -119,17 +130,16 @@ HRESULT RegisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
         KeepDirectoryPart(helpDirectory);
         directory = helpDirectory;
     }
-    return RegisterTypeLib(library.Get(), path.Get(), const_cast<wchar_t*>(directory));
+    return RegisterTypeLib(library, loaded.path.Get(), const_cast<wchar_t*>(directory));
 }
 
 HRESULT UnregisterModuleTypeLibrary(HINSTANCE module, const wchar_t* index)
 {
-    ComRef<ITypeLib> library;
-    ScopedBstr path;
-    HRESULT hr = LoadModuleTypeLibrary(module, index, path.Out(), library.Out());
+    ModuleTypeLibrary loaded;
+    const HRESULT hr = loaded.Load(module, index);
     if (FAILED(hr))
         return hr;
-    ScopedLibAttr attributes(library.Get());
+    ScopedLibAttr attributes(loaded.library.Get());
     if (FAILED(attributes.result))
         return attributes.result;
     return UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,

@@ -3,10 +3,11 @@
 set(NUVRA_DLL_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin CACHE PATH "Folder that receives nuvra.dll")
 
 # Size first: a process often loads the DLL only to make one object. The class-object path's
-# GUID comparison is written to stay inline at -Os. A section per function and per object, so
-# that the linker keeps only what the exports reach, of the run time's and the uuid library's
-# members too, not each whole member that one symbol pulled in.
-set(dllCodeOptions -Os -ffunction-sections -fdata-sections)
+# GUID comparison is written to stay inline at -Os. No RTTI: nothing in the module asks a type
+# at run time, and what is thrown and caught keeps its type information. A section per function
+# and per object, so that the linker keeps only what the exports reach, of the run time's and
+# the uuid library's members too, not each whole member that one symbol pulled in.
+set(dllCodeOptions -Os -fno-rtti -ffunction-sections -fdata-sections)
 target_compile_options(nuvra_core PRIVATE ${dllCodeOptions})
 
 add_library(nuvra SHARED module/dll_entry.cpp module/terminate_handler.cpp module/nuvra.def

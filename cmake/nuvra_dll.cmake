@@ -10,8 +10,8 @@ set(NUVRA_DLL_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin CACHE PATH "Folder that receive
 set(dllCodeOptions -Os -fno-rtti -ffunction-sections -fdata-sections)
 target_compile_options(nuvra_core PRIVATE ${dllCodeOptions})
 
-add_library(nuvra SHARED module/dll_entry.cpp module/terminate_handler.cpp module/nuvra.def
-            ${NUVRA_RESOURCE_SCRIPT})
+add_library(nuvra SHARED module/dll_entry.cpp module/terminate_handler.cpp
+            module/runtime_relocator.cpp module/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
 set_target_properties(nuvra PROPERTIES PREFIX "" OUTPUT_NAME nuvra
                       RUNTIME_OUTPUT_DIRECTORY ${NUVRA_DLL_OUTPUT_DIR})
 target_compile_options(nuvra PRIVATE ${NUVRA_WARNINGS} ${dllCodeOptions})
@@ -19,7 +19,7 @@ target_link_libraries(nuvra PRIVATE nuvra_core)
 # Release drops the symbol table and debug sections, most of the DLL's size. The link map says
 # which run-time piece came in for whom.
 target_link_options(nuvra PRIVATE -Wl,--enable-stdcall-fixup $<$<CONFIG:Release>:-s>
-                    -Wl,--gc-sections
+                    -Wl,--gc-sections -Wl,--disable-auto-import
                     -Wl,-Map=${CMAKE_BINARY_DIR}/nuvra.map)
 if(NUVRA_RESOURCE_DEPENDS)
     add_dependencies(nuvra ${NUVRA_RESOURCE_DEPENDS})

@@ -24,3 +24,9 @@ target_link_options(nuvra PRIVATE -Wl,--enable-stdcall-fixup $<$<CONFIG:Release>
 if(NUVRA_RESOURCE_DEPENDS)
     add_dependencies(nuvra ${NUVRA_RESOURCE_DEPENDS})
 endif()
+
+# The floor of the load benchmark (bench/dll_bench): a minimal C DLL from the same toolchain.
+add_library(minimal_c SHARED bench/minimal_dll.c)
+set_target_properties(minimal_c PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY
+                      ${NUVRA_DLL_OUTPUT_DIR})
+target_link_options(minimal_c PRIVATE $<$<CONFIG:Release>:-s>)

@@ -9,6 +9,14 @@ set(NUVRA_DLL_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin CACHE PATH "Folder that receive
 # the uuid library's members too, not each whole member that one symbol pulled in.
 set(dllCodeOptions -Os -fno-rtti -ffunction-sections -fdata-sections)
 target_compile_options(nuvra_core PRIVATE ${dllCodeOptions})
+# Speed where every object and every class-object request passes: the creators, the allocator,
+# QueryInterface, the lock count, the factory and the lookup (about 1.5 KB; dll_bench shows the
+# object path about 6 per cent slower at -Os).
+set_source_files_properties(
+    module/class_object_lookup.cpp module/module.cpp update_control/class_factory.cpp
+    update_control/com_allocator.cpp update_control/interface_map.cpp
+    update_control/object_map.cpp
+    PROPERTIES COMPILE_OPTIONS -O2)
 
 add_library(nuvra SHARED module/dll_entry.cpp module/terminate_handler.cpp
             module/runtime_relocator.cpp module/nuvra.def ${NUVRA_RESOURCE_SCRIPT})

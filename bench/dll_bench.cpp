@@ -3,6 +3,7 @@
 // ratio, and the median of the batches is the figure.
 //
 // dll_bench [--batches N] [DLL]   (default: nuvra.dll beside this program, 11 batches)
+#include "bench/bench_clock.h"
 #include "interface/identifiers.h"
 #include "module/failure_helpers.h"
 #include "update_control/com_object.h"
@@ -47,15 +48,6 @@ using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
 using ThreadIdFunction = DWORD(WINAPI*)();
 
 volatile LONG Sink = 0;
-
-double Now()
-{
-    LARGE_INTEGER counter;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // The floor of the second ratio: a class factory with the same QueryInterface shape as ours and
 // no reference count, so no interlocked operation and no module lock.
@@ -286,6 +278,12 @@ int Run(const std::string& dllPath, int batches)
         if (SUCCEEDED(function(classId, IID_IClassFactory, reinterpret_cast<void**>(&got))))
             got->Release();
     };
+    auto createAndRelease = [&] {
+        IUnknown* object = nullptr;
+        if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IUnknown,
+                                              reinterpret_cast<void**>(&object))))
+            object->Release();
+    };
     const RatioFigure cached = MeasureRatio(
         batches, 200000, [&] { getAndRelease(ours, CLSID_QelAutoUpdate); },
         [&] { Sink = Sink + static_cast<LONG>(currentThreadId()); });
@@ -294,12 +292,7 @@ int Run(const std::string& dllPath, int batches)
         [&] { getAndRelease(uncounted, kUncountedClass); });
     const RatioFigure instances = MeasureRatio(
         batches, 100000,
-        [&] {
-            IUnknown* object = nullptr;
-            if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IUnknown,
-                                                  reinterpret_cast<void**>(&object))))
-                object->Release();
-        },
+        createAndRelease,
         [] { AllocateCountAndFree(); });
     // The same floors with the interlocked operations that counting and the module lock take:
     // how far the figures above are from what the behaviour itself costs.
@@ -311,12 +304,7 @@ int Run(const std::string& dllPath, int batches)
         });
     const RatioFigure instancesAgainstLockedFloor = MeasureRatio(
         batches, 100000,
-        [&] {
-            IUnknown* object = nullptr;
-            if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IUnknown,
-                                                  reinterpret_cast<void**>(&object))))
-                object->Release();
-        },
+        createAndRelease,
         [] {
             AllocateCountAndFree();
             InterlockedIncrement(&CountPair[1]);

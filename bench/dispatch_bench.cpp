@@ -3,8 +3,8 @@
 // object against ITypeInfo::Invoke called directly on it.
 //
 // dispatch_bench [calls]   (default 200000 calls per side and round)
+#include "bench/bench_clock.h"
 #include "tests/loaded_dll.h"
-#include "tests/stopwatch.h"
 #include "tests/wide_text.h"
 
 #include "interface/identifiers.h"
@@ -26,10 +26,10 @@ double NanosecondsPerCall(long calls, Body&& body)
 {
     double best = 1e300;
     for (int round = 0; round < kRounds; ++round) {
-        const Stopwatch watch;
+        const double start = Now();
         for (long call = 0; call < calls; ++call)
             body(call);
-        const double perCall = watch.Seconds() * 1e9 / static_cast<double>(calls);
+        const double perCall = (Now() - start) * 1e9 / static_cast<double>(calls);
         if (perCall < best)
             best = perCall;
     }

@@ -1,9 +1,9 @@
 // Cross-apartment ExecUpdate through the DLL's own proxy/stub against the same call through
 // the type-library marshaler, side by side in one run. Usage: proxy_bench [calls per round]
 // Registers the type library and the proxy/stub in the current prefix and removes both after.
+#include "bench/bench_clock.h"
 #include "tests/apartment_thread.h"
 #include "tests/loaded_dll.h"
-#include "tests/stopwatch.h"
 
 #include "interface/identifiers.h"
 #include "interface/qel_auto_update.h"
@@ -53,13 +53,13 @@ double MeasureRound(const LoadedDll& dll, const CLSID& expectedProxyClass, int c
     for (int warmUp = 0; warmUp < 50; ++warmUp)
         proxy->ExecUpdate();
     HRESULT worst = S_OK;
-    const Stopwatch watch;
+    const double start = Now();
     for (int call = 0; call < calls; ++call) {
         HRESULT hr = proxy->ExecUpdate();
         if (hr != S_OK)
             worst = hr;
     }
-    const double elapsed = watch.Seconds();
+    const double elapsed = Now() - start;
     proxy->Release();
     if (worst != S_OK) {
         std::fprintf(stderr, "ExecUpdate returned 0x%08lX\n", static_cast<unsigned long>(worst));

@@ -1,7 +1,6 @@
 // Registers and unregisters a generated script of 10,000 keys, beside the same registry calls
 // made directly, and the same script four times as long; prints the ratios of one run.
-#include "tests/stopwatch.h"
-
+#include "bench/bench_clock.h"
 #include "platform/windows_api.h"
 #include "registrar/reg_object.h"
 #include "registrar/reg_script_parser.h"
@@ -154,12 +153,12 @@ template <class Register, class Unregister>
 void TimePasses(Timing& best, Register registerPass, Unregister unregisterPass)
 {
     const double processorStart = ProcessorTime();
-    Stopwatch watch;
+    double start = Now();
     registerPass();
-    const double registering = watch.Seconds();
-    watch.Restart();
+    const double registering = Now() - start;
+    start = Now();
     unregisterPass();
-    const double unregistering = watch.Seconds();
+    const double unregistering = Now() - start;
     best.registering = std::min(best.registering, registering);
     best.unregistering = std::min(best.unregistering, unregistering);
     best.totals.push_back(registering + unregistering);
@@ -191,9 +190,9 @@ double ReadThroughTime(std::string script)
     script.replace(script.find(kBenchKey), sizeof(kBenchKey) - 1, "NuvraBenchAbsent");
     double best = 1e9;
     for (int r = 0; r < kRepetitions; ++r) {
-        const Stopwatch watch;
+        const double start = Now();
         RunScript(script, FALSE);
-        best = std::min(best, watch.Seconds());
+        best = std::min(best, Now() - start);
     }
     return best;
 }

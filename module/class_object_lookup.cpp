@@ -3,6 +3,15 @@
 #include "module/critical_section.h"
 #include "module/failure_helpers.h"
 
+bool CComModule::ServesClass(REFCLSID classId) const
+{
+    for (const ObjectMapEntry* row = objectMap; row != nullptr && row->classId != nullptr; ++row) {
+        if (row->createClassObject != nullptr && IsSameGuid(*row->classId, classId))
+            return true;
+    }
+    return false;
+}
+
 HRESULT CComModule::GetModuleClassObject(REFCLSID classId, REFIID riid, void** out)
 {
     if (out == nullptr)

@@ -246,34 +246,33 @@ TEST_F(UpdateControlDll, AggregatesWithAnOuterObject)
         EXPECT_EQ(out, nullptr);
     }
 
-    void* inner = nullptr;
-    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, &inner), S_OK);
+    ComRef<IUnknown> inner;
+    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, inner.OutVoid()), S_OK);
     factory.Reset();
-    outer.inner = static_cast<IUnknown*>(inner);
+    outer.inner = inner.Get();
     ASSERT_NE(outer.inner, nullptr);
     EXPECT_NE(outer.inner, static_cast<IUnknown*>(&outer));
     EXPECT_EQ(ReferenceCount(outer.inner), 1u);
     EXPECT_EQ(outer.count, 1u);
 
     // IUnknown on the inner side is the inner object itself, counted there.
-    void* innerAgain = nullptr;
-    EXPECT_EQ(outer.inner->QueryInterface(IID_IUnknown, &innerAgain), S_OK);
-    EXPECT_EQ(innerAgain, inner);
+    ComRef<IUnknown> innerAgain;
+    EXPECT_EQ(outer.inner->QueryInterface(IID_IUnknown, innerAgain.OutVoid()), S_OK);
+    EXPECT_EQ(innerAgain.Get(), inner.Get());
     EXPECT_EQ(ReferenceCount(outer.inner), 2u);
-    EXPECT_EQ(outer.inner->Release(), 1u);
+    EXPECT_EQ(innerAgain.Detach()->Release(), 1u);
 
     // The contained part is counted at the outer object.
-    IQelAutoUpdate* contained = nullptr;
-    ASSERT_EQ(outer.inner->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&contained)),
-              S_OK);
-    EXPECT_NE(static_cast<void*>(contained), inner);
+    ComRef<IQelAutoUpdate> contained;
+    ASSERT_EQ(outer.inner->QueryInterface(IID_IQelAutoUpdate, contained.OutVoid()), S_OK);
+    EXPECT_NE(static_cast<void*>(contained.Get()), static_cast<void*>(inner.Get()));
     EXPECT_EQ(outer.count, 2u);
     EXPECT_EQ(ReferenceCount(outer.inner), 1u);
-    void* containedDispatch = nullptr;
-    EXPECT_EQ(outer.inner->QueryInterface(IID_IDispatch, &containedDispatch), S_OK);
-    EXPECT_EQ(containedDispatch, contained);
+    ComRef<IDispatch> containedDispatch;
+    EXPECT_EQ(outer.inner->QueryInterface(IID_IDispatch, containedDispatch.OutVoid()), S_OK);
+    EXPECT_EQ(containedDispatch.Get(), contained.Get());
     EXPECT_EQ(outer.count, 3u);
-    static_cast<IUnknown*>(containedDispatch)->Release();
+    containedDispatch.Reset();
 
     EXPECT_EQ(contained->ExecUpdate(), S_OK);
     EXPECT_EQ(contained->SetForceUpdateFlag(), S_OK);
@@ -294,9 +293,9 @@ TEST_F(UpdateControlDll, AggregatesWithAnOuterObject)
     EXPECT_EQ(contained->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
     EXPECT_EQ(outer.queryCalls, callsBefore + 1);
 
-    EXPECT_EQ(contained->Release(), 1 + OuterObject::kMark);
+    EXPECT_EQ(contained.Detach()->Release(), 1 + OuterObject::kMark);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
-    EXPECT_EQ(outer.inner->Release(), 0u);
+    EXPECT_EQ(inner.Detach()->Release(), 0u);
     EXPECT_EQ(outer.count, 1u);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }

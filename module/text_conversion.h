@@ -85,7 +85,7 @@ inline char* Transcode(char* buffer, const wchar_t* text, INT32 bytes, UINT code
 }
 
 // Either direction takes two bytes a character with the NUL: enough for UTF-16, and for the
-// double-byte code pages.
+// double-byte code pages. A null text converts to null, as does one the buffers cannot hold.
 template <class To, class From>
 NUVRA_ALWAYS_INLINE To* ConvertText(const From* text, ConversionBufferList& buffers)
 {

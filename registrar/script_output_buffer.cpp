@@ -77,10 +77,8 @@ bool ScriptOutputBuffer::AppendCharacter(const char* position)
 
 bool ScriptOutputBuffer::AppendWideText(const wchar_t* text)
 {
-    if (text == nullptr)
-        return false;
     ConversionBufferList buffers;
-    const char* converted = ConvertToAnsi(text, buffers);
+    const char* converted = ConvertToAnsi(text, buffers);  // null for a null text too
     if (converted == nullptr)
         return false;
     return AppendText(converted, lstrlenA(converted));

@@ -94,11 +94,10 @@ HRESULT ApplyScriptResource(CComModule& module, const ScriptMapEntry* extra, Run
 }
 
 // Each serves both modes: the wide names become the ANSI ones that the resource functions take.
+// A null text converts to null, so it is answered like a conversion the heap had no room for.
 HRESULT RunScriptResourceById(CRegObject& registrar, const wchar_t* modulePath, UINT id,
                               const wchar_t* type, BOOL registering)
 {
-    if (type == nullptr)
-        return E_OUTOFMEMORY;
     ConversionBufferList buffers;
     const char* ansiType = ConvertToAnsi(type, buffers);
     if (ansiType == nullptr)
@@ -189,10 +188,8 @@ HRESULT CRegObject::UnregisterScriptResourceByName(const wchar_t* modulePath, co
 HRESULT CRegObject::RunScriptResource(const wchar_t* modulePath, const char* resource,
                                       const char* type, BOOL registering)
 {
-    if (modulePath == nullptr)
-        return E_OUTOFMEMORY;
     ConversionBufferList buffers;
-    const char* ansiPath = ConvertToAnsi(modulePath, buffers);
+    const char* ansiPath = ConvertToAnsi(modulePath, buffers);  // null for a null path too
     if (ansiPath == nullptr)
         return E_OUTOFMEMORY;
 

@@ -4,6 +4,8 @@
 //
 // dll_bench [--batches N] [DLL]   (default: nuvra.dll beside this program, 11 batches)
 #include "bench/bench_clock.h"
+#include "tests/loaded_dll.h"
+
 #include "interface/identifiers.h"
 #include "module/failure_helpers.h"
 #include "update_control/com_object.h"
@@ -173,14 +175,6 @@ void PrintRatio(const char* name, const RatioFigure& figure, double goal, const 
                 figure.ratio <= goal ? "met" : "NOT MET");
 }
 
-std::string ProgramFolder()
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
 // A copy of the DLL under a name of its own, so that each LoadLibrary maps it afresh even while
 // the measured DLL itself stays loaded; removed when the run ends.
 class DllCopy {
@@ -240,7 +234,7 @@ int Run(const std::string& dllPath, int batches)
     // Loads first, while no other copy of the DLL is mapped, so that the copy lands at its own
     // base as a client's first load does. Few per batch: a DLL that leaks a thread-local slot
     // per load must survive the whole run.
-    const std::string minimalPath = ProgramFolder() + "minimal_c.dll";
+    const std::string minimalPath = LoadedDll::ProgramFolder() + "minimal_c.dll";
     DllCopy copy(dllPath);
     if (!copy.IsCopied() || !LoadAndFree(copy.path) || !LoadAndFree(minimalPath)) {
         std::fprintf(stderr, "dll_bench: cannot load a copy of the DLL or %s: 0x%08lX\n",
@@ -331,7 +325,7 @@ int Run(const std::string& dllPath, int batches)
 int main(int argc, char** argv)
 {
     int batches = 11;
-    std::string dllPath = ProgramFolder() + "nuvra.dll";
+    std::string dllPath = LoadedDll::DefaultPath();
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h" || argument == "/?") {

@@ -47,6 +47,7 @@ struct CycleRun {
 
     void Run(int cycles, const std::function<bool(int)>& cycle)
     {
+        bool nearlyOutOfSlots = false;
         start = ProcessFigures::Read();
         start.Print("before the first cycle");
         for (int index = 1; index <= cycles; ++index) {
@@ -56,10 +57,13 @@ struct CycleRun {
             if (index == kBaselineCycle) {
                 baseline = ProcessFigures::Read();
                 baseline.Print("after cycle 100");
-            } else if (index % 500 == 0) {
+            } else if (index % 500 == 0 || nearlyOutOfSlots) {
+                const DWORD slots = ProcessFigures::CountFreeTlsSlots();
                 std::printf("cycle %d, free TLS slots %lu\n", index,
-                            static_cast<unsigned long>(ProcessFigures::CountFreeTlsSlots()));
+                            static_cast<unsigned long>(slots));
                 std::fflush(stdout);
+                // From here every cycle is shown, so that an abort names its cycle.
+                nearlyOutOfSlots = slots < 200;
             }
         }
         end = ProcessFigures::Read();

@@ -98,8 +98,3 @@ HRESULT HresultFromLastError()
     const DWORD code = GetLastError();
     return code == ERROR_SUCCESS ? E_FAIL : HresultFromWin32(code);
 }
-
-bool IsSameGuid(const GUID& a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}

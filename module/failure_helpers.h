@@ -4,6 +4,7 @@
 #include "platform/windows_api.h"
 
 #include <cstddef>
+#include <cstring>
 
 // Carries one HRESULT; thrown by value, and deliberately without a base class.
 class CModuleException {
@@ -34,4 +35,15 @@ HRESULT HresultFromWin32(DWORD code);
 // For the moment after a call failed: E_FAIL when the call set no last error.
 HRESULT HresultFromLastError();
 
-bool IsSameGuid(const GUID& a, const GUID& b);
+// Inline, as four word comparisons: the class-object path compares on every call, and a byte
+// comparison out of line, which a size-optimised build makes of memcmp, costs as much as the rest.
+inline bool IsSameGuid(const GUID& a, const GUID& b)
+{
+    UINT32 left[4];
+    UINT32 right[4];
+    static_assert(sizeof(left) == sizeof(GUID), "a GUID is four words");
+    std::memcpy(left, &a, sizeof(GUID));
+    std::memcpy(right, &b, sizeof(GUID));
+    return ((left[0] ^ right[0]) | (left[1] ^ right[1]) | (left[2] ^ right[2]) |
+            (left[3] ^ right[3])) == 0;
+}

@@ -1,0 +1,26 @@
+# The DLL itself, in its own tree (NUVRA_DLL_ONLY): the entry points, the module's static library
+# and the resources, written to NUVRA_DLL_OUTPUT_DIR.
+set(NUVRA_DLL_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin CACHE PATH "Folder that receives nuvra.dll")
+
+# Size first: a process often loads the DLL only to make one object. The class-object path's
+# GUID comparison is written to stay inline at -Os. No RTTI: nothing in the module asks a type
+# at run time, and what is thrown and caught keeps its type information. A section per function
+# and per object, so that the linker keeps only what the exports reach, of the run time's and
+# the uuid library's members too, not each whole member that one symbol pulled in.
+set(dllCodeOptions -Os -fno-rtti -ffunction-sections -fdata-sections)
+target_compile_options(nuvra_core PRIVATE ${dllCodeOptions})
+
+add_library(nuvra SHARED module/dll_entry.cpp module/terminate_handler.cpp module/nuvra.def
+            ${NUVRA_RESOURCE_SCRIPT})
+set_target_properties(nuvra PROPERTIES PREFIX "" OUTPUT_NAME nuvra
+                      RUNTIME_OUTPUT_DIRECTORY ${NUVRA_DLL_OUTPUT_DIR})
+target_compile_options(nuvra PRIVATE ${NUVRA_WARNINGS} ${dllCodeOptions})
+target_link_libraries(nuvra PRIVATE nuvra_core)
+# Release drops the symbol table and debug sections, most of the DLL's size. The link map says
+# which run-time piece came in for whom.
+target_link_options(nuvra PRIVATE -Wl,--enable-stdcall-fixup $<$<CONFIG:Release>:-s>
+                    -Wl,--gc-sections
+                    -Wl,-Map=${CMAKE_BINARY_DIR}/nuvra.map)
+if(NUVRA_RESOURCE_DEPENDS)
+    add_dependencies(nuvra ${NUVRA_RESOURCE_DEPENDS})
+endif()

@@ -233,7 +233,7 @@ TEST_F(RegistryFaults, EveryFailingCallOfRegistrationIsReportedAndTakenBack)
     ASSERT_EQ(standIns.applied, 8);
     int failed = 0;
     int absorbed = 0;
-    bool proxyStubLeft = false;
+    RegistryDump proxyStubLeft;
     const int injected = ForEveryCall([&](int n) {
         SCOPED_TRACE(n);
         dll.DllUnregisterServer();
@@ -253,13 +253,15 @@ TEST_F(RegistryFaults, EveryFailingCallOfRegistrationIsReportedAndTakenBack)
             ++failed;
             EXPECT_LT(hr, 0);
             EXPECT_EQ(after, clean) << DumpDifference(clean, after);
-            proxyStubLeft = proxyStubLeft || DumpTrees(kProxyStubTrees) != cleanProxyStub;
+            if (proxyStubLeft.empty())
+                proxyStubLeft = DumpTrees(kProxyStubTrees);
         }
         return true;
     });
     PrintFigures("DllRegisterServer, registry call N fails", injected, failed, absorbed);
-    std::printf("the proxy/stub's entries after a failed registration: %s\n",
-                proxyStubLeft ? "left in place" : "not there");
+    // Registered first, by the RPC run time, and not taken back when the class's part fails.
+    std::printf("left by the proxy/stub's registration after a failed registration:\n%s",
+                LinesMissingFrom(proxyStubLeft, cleanProxyStub).c_str());
     EXPECT_GT(failed, 0);
     // And with the registry working again, it registers.
     EXPECT_EQ(dll.DllRegisterServer(), S_OK);

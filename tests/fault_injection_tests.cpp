@@ -195,13 +195,21 @@ int ForEveryCall(const std::function<bool(int n)>& trial)
     return n - 1;
 }
 
-void PrintFigures(const char* operation, int injected, int failed, int absorbed)
-{
-    std::printf("%s: %d faults injected (N = 1..%d); %d answered a failure, %d were absorbed "
-                "and the call succeeded whole\n",
-                operation, injected, injected, failed, absorbed);
-    std::fflush(stdout);
-}
+// How the calls with a fault answered: with a failure, or with success where the fault was one
+// the operation passes over.
+struct FaultTally {
+    int failed = 0;
+    int absorbed = 0;
+
+    void Print(const char* operation, int injected) const
+    {
+        std::printf("%s: %d faults injected (N = 1..%d); %d answered a failure, %d were absorbed "
+                    "and the call succeeded whole\n",
+                    operation, injected, injected, failed, absorbed);
+        std::fflush(stdout);
+        EXPECT_GT(failed, 0);
+    }
+};
 
 // --- Registry faults ---------------------------------------------------------------------------
 
@@ -221,6 +229,18 @@ protected:
     }
     void TearDown() override { dll.DllUnregisterServer(); }
 
+    // A registration that answered S_OK wrote everything; one that failed took it all back.
+    void ExpectWholeOrTakenBack(HRESULT hr)
+    {
+        const RegistryDump after = DumpTrees(kClassTrees);
+        if (hr == S_OK) {
+            EXPECT_EQ(after, registered) << DumpDifference(registered, after);
+        } else {
+            EXPECT_LT(hr, 0);
+            EXPECT_EQ(after, clean) << DumpDifference(clean, after);
+        }
+    }
+
     LoadedDll dll;
     RegistryDump clean;
     RegistryDump cleanProxyStub;
@@ -231,8 +251,7 @@ TEST_F(RegistryFaults, EveryFailingCallOfRegistrationIsReportedAndTakenBack)
 {
     StandIns standIns(dll, kRegistryCalls);
     ASSERT_EQ(standIns.applied, 8);
-    int failed = 0;
-    int absorbed = 0;
+    FaultTally tally;
     RegistryDump proxyStubLeft;
     const int injected = ForEveryCall([&](int n) {
         SCOPED_TRACE(n);
@@ -243,26 +262,21 @@ TEST_F(RegistryFaults, EveryFailingCallOfRegistrationIsReportedAndTakenBack)
             EXPECT_EQ(hr, S_OK);
             return true;
         }
-        const RegistryDump after = DumpTrees(kClassTrees);
+        // A refusal the registration may pass over is the removal of a key that is not there.
+        ExpectWholeOrTakenBack(hr);
         if (hr == S_OK) {
-            // A refusal the registration may pass over (the removal of a key that is not there);
-            // then everything must have been written.
-            ++absorbed;
-            EXPECT_EQ(after, registered) << DumpDifference(registered, after);
+            ++tally.absorbed;
         } else {
-            ++failed;
-            EXPECT_LT(hr, 0);
-            EXPECT_EQ(after, clean) << DumpDifference(clean, after);
+            ++tally.failed;
             if (proxyStubLeft.empty())
                 proxyStubLeft = DumpTrees(kProxyStubTrees);
         }
         return true;
     });
-    PrintFigures("DllRegisterServer, registry call N fails", injected, failed, absorbed);
+    tally.Print("DllRegisterServer, registry call N fails", injected);
     // Registered first, by the RPC run time, and not taken back when the class's part fails.
     std::printf("left by the proxy/stub's registration after a failed registration:\n%s",
                 LinesMissingFrom(proxyStubLeft, cleanProxyStub).c_str());
-    EXPECT_GT(failed, 0);
     // And with the registry working again, it registers.
     EXPECT_EQ(dll.DllRegisterServer(), S_OK);
     EXPECT_EQ(DumpTrees(kClassTrees), registered);
@@ -272,8 +286,7 @@ TEST_F(RegistryFaults, EveryFailingCallOfUnregistrationIsReportedAndKeepsWhatWas
 {
     StandIns standIns(dll, kRegistryCalls);
     ASSERT_EQ(standIns.applied, 8);
-    int failed = 0;
-    int absorbed = 0;
+    FaultTally tally;
     const int injected = ForEveryCall([&](int n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(dll.DllRegisterServer(), S_OK);
@@ -281,12 +294,12 @@ TEST_F(RegistryFaults, EveryFailingCallOfUnregistrationIsReportedAndKeepsWhatWas
         const HRESULT hr = WithFault(n, [&] { return dll.DllUnregisterServer(); });
         const RegistryDump after = DumpTrees(kClassTrees);
         if (!InjectedFault::WasReached() || hr == S_OK) {
-            absorbed += InjectedFault::WasReached() ? 1 : 0;
+            tally.absorbed += InjectedFault::WasReached() ? 1 : 0;
             EXPECT_EQ(hr, S_OK);
             EXPECT_EQ(after, clean) << DumpDifference(clean, after);
             return true;
         }
-        ++failed;
+        ++tally.failed;
         EXPECT_LT(hr, 0);
         // Nothing came back and nothing new was written: what is left was there before.
         EXPECT_TRUE(IsSubsetOf(after, registered)) << DumpDifference(registered, after);
@@ -295,21 +308,20 @@ TEST_F(RegistryFaults, EveryFailingCallOfUnregistrationIsReportedAndKeepsWhatWas
         EXPECT_EQ(DumpTrees(kClassTrees), clean);
         return true;
     });
-    PrintFigures("DllUnregisterServer, registry call N fails", injected, failed, absorbed);
-    EXPECT_GT(failed, 0);
+    tally.Print("DllUnregisterServer, registry call N fails", injected);
 }
 
 // --- Allocation faults -------------------------------------------------------------------------
 
 // The answer to a call whose allocation failed: E_OUTOFMEMORY, or S_OK where the behaviour is to
 // go on without what could not be had.
-void ExpectOutOfMemoryOrSuccess(HRESULT hr, int& failed, int& absorbed)
+void ExpectOutOfMemoryOrSuccess(HRESULT hr, FaultTally& tally)
 {
     if (hr == S_OK) {
-        absorbed += InjectedFault::WasReached() ? 1 : 0;
+        tally.absorbed += InjectedFault::WasReached() ? 1 : 0;
         return;
     }
-    ++failed;
+    ++tally.failed;
     EXPECT_EQ(hr, E_OUTOFMEMORY);
 }
 
@@ -328,14 +340,13 @@ TEST(AllocationFaults, ObjectCreation)
     ASSERT_NE(factory, nullptr);
     StandIns standIns(dll, kAllocations);
     ASSERT_GT(standIns.applied, 0);
-    int failed = 0;
-    int absorbed = 0;
+    FaultTally tally;
     const int injected = ForEveryCall([&](int n) {
         SCOPED_TRACE(n);
         void* object = reinterpret_cast<void*>(0x1234);
         const HRESULT hr = WithFault(
             n, [&] { return factory->CreateInstance(nullptr, IID_IQelAutoUpdate, &object); });
-        ExpectOutOfMemoryOrSuccess(hr, failed, absorbed);
+        ExpectOutOfMemoryOrSuccess(hr, tally);
         if (hr == S_OK) {
             EXPECT_EQ(static_cast<IQelAutoUpdate*>(object)->ExecUpdate(), S_OK);
             static_cast<IUnknown*>(object)->Release();
@@ -344,16 +355,14 @@ TEST(AllocationFaults, ObjectCreation)
         }
         return true;
     });
-    PrintFigures("IClassFactory::CreateInstance, allocation N fails", injected, failed, absorbed);
-    EXPECT_GT(failed, 0);
+    tally.Print("IClassFactory::CreateInstance, allocation N fails", injected);
     factory->Release();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 
 TEST(AllocationFaults, ClassObjectCreation)
 {
-    int failed = 0;
-    int absorbed = 0;
+    FaultTally tally;
     const int injected = ForEveryCall([&](int n) {
         SCOPED_TRACE(n);
         LoadedDll dll;  // a fresh module: the class object is made once per load
@@ -365,7 +374,7 @@ TEST(AllocationFaults, ClassObjectCreation)
         const HRESULT hr = WithFault(n, [&] {
             return dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, &factory);
         });
-        ExpectOutOfMemoryOrSuccess(hr, failed, absorbed);
+        ExpectOutOfMemoryOrSuccess(hr, tally);
         if (hr == S_OK) {
             static_cast<IUnknown*>(factory)->Release();
         } else {
@@ -387,9 +396,7 @@ TEST(AllocationFaults, ClassObjectCreation)
         EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
         return true;
     });
-    PrintFigures("DllGetClassObject (first request), allocation N fails", injected, failed,
-                 absorbed);
-    EXPECT_GT(failed, 0);
+    tally.Print("DllGetClassObject (first request), allocation N fails", injected);
 }
 
 // The registered type library, for the automation calls, while the fixture lives.
@@ -406,8 +413,7 @@ protected:
 
 TEST_F(AutomationAllocationFaults, FirstCallLoadsTypeInformationAndNameCache)
 {
-    int failed = 0;
-    int absorbed = 0;
+    FaultTally tally;
     const int injected = ForEveryCall([&](int n) {
         SCOPED_TRACE(n);
         auto dll = std::make_unique<LoadedDll>();  // a fresh module: nothing loaded yet
@@ -430,7 +436,7 @@ TEST_F(AutomationAllocationFaults, FirstCallLoadsTypeInformationAndNameCache)
                 return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
             });
         }
-        ExpectOutOfMemoryOrSuccess(hr, failed, absorbed);
+        ExpectOutOfMemoryOrSuccess(hr, tally);
         if (hr == S_OK) {
             EXPECT_EQ(id, 2);
         }
@@ -460,35 +466,27 @@ TEST_F(AutomationAllocationFaults, FirstCallLoadsTypeInformationAndNameCache)
         EXPECT_EQ(heldAfterUnload + 1, heldWithModule) << "the module kept its reference";
         return true;
     });
-    PrintFigures("first GetIDsOfNames (type information and name cache), allocation N fails",
-                 injected, failed, absorbed);
-    EXPECT_GT(failed, 0);
+    tally.Print("first GetIDsOfNames (type information and name cache), allocation N fails",
+                injected);
 }
 
 TEST_F(RegistryFaults, EveryFailingAllocationOfRegistrationIsReportedAndTakenBack)
 {
     StandIns standIns(dll, kAllocations);
     ASSERT_GT(standIns.applied, 0);
-    int failed = 0;
-    int absorbed = 0;
+    FaultTally tally;
     const int injected = ForEveryCall([&](int n) {
         SCOPED_TRACE(n);
         dll.DllUnregisterServer();
         const HRESULT hr = WithFault(n, [&] { return dll.DllRegisterServer(); });
-        ExpectOutOfMemoryOrSuccess(hr, failed, absorbed);
-        const RegistryDump after = DumpTrees(kClassTrees);
-        if (hr == S_OK) {
-            EXPECT_EQ(after, registered) << DumpDifference(registered, after);
-        } else {
-            EXPECT_EQ(after, clean) << DumpDifference(clean, after);
-        }
+        ExpectOutOfMemoryOrSuccess(hr, tally);
+        ExpectWholeOrTakenBack(hr);
         // Allocations work again: the registration succeeds.
         EXPECT_EQ(dll.DllRegisterServer(), S_OK);
         EXPECT_EQ(DumpTrees(kClassTrees), registered);
         return true;
     });
-    PrintFigures("DllRegisterServer, allocation N fails", injected, failed, absorbed);
-    EXPECT_GT(failed, 0);
+    tally.Print("DllRegisterServer, allocation N fails", injected);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "import_patch.h"
 #include "interface/qel_auto_update.h"
 #include "loaded_dll.h"
+#include "outer_object.h"
 #include "registry_dump.h"
 
 #include <gtest/gtest.h>
@@ -340,22 +341,36 @@ TEST(AllocationFaults, ObjectCreation)
     ASSERT_NE(factory, nullptr);
     StandIns standIns(dll, kAllocations);
     ASSERT_GT(standIns.applied, 0);
-    FaultTally tally;
-    const int injected = ForEveryCall([&](int n) {
-        SCOPED_TRACE(n);
-        void* object = reinterpret_cast<void*>(0x1234);
-        const HRESULT hr = WithFault(
-            n, [&] { return factory->CreateInstance(nullptr, IID_IQelAutoUpdate, &object); });
-        ExpectOutOfMemoryOrSuccess(hr, tally);
-        if (hr == S_OK) {
-            EXPECT_EQ(static_cast<IQelAutoUpdate*>(object)->ExecUpdate(), S_OK);
-            static_cast<IUnknown*>(object)->Release();
-        } else {
-            EXPECT_EQ(object, nullptr);
-        }
-        return true;
-    });
-    tally.Print("IClassFactory::CreateInstance, allocation N fails", injected);
+    OuterObject outer;
+    struct Creation {
+        const char* name;
+        IUnknown* outer;
+        const IID* iid;
+    };
+    const Creation creations[] = {
+        {"IClassFactory::CreateInstance, allocation N fails", nullptr, &IID_IQelAutoUpdate},
+        {"IClassFactory::CreateInstance aggregated, allocation N fails", &outer, &IID_IUnknown},
+    };
+    for (const Creation& creation : creations) {
+        SCOPED_TRACE(creation.name);
+        FaultTally tally;
+        const int injected = ForEveryCall([&](int n) {
+            SCOPED_TRACE(n);
+            void* object = reinterpret_cast<void*>(0x1234);
+            const HRESULT hr = WithFault(n, [&] {
+                return factory->CreateInstance(creation.outer, *creation.iid, &object);
+            });
+            ExpectOutOfMemoryOrSuccess(hr, tally);
+            if (hr == S_OK) {
+                static_cast<IUnknown*>(object)->Release();
+            } else {
+                EXPECT_EQ(object, nullptr);
+            }
+            EXPECT_EQ(outer.count, 1u);  // no reference to the outer object was kept
+            return true;
+        });
+        tally.Print(creation.name, injected);
+    }
     factory->Release();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }

@@ -4,7 +4,6 @@
 #include "platform/windows_api.h"
 
 #include <cstddef>
-#include <cstring>
 
 // Carries one HRESULT; thrown by value, and deliberately without a base class.
 class CModuleException {
@@ -35,15 +34,16 @@ HRESULT HresultFromWin32(DWORD code);
 // For the moment after a call failed: E_FAIL when the call set no last error.
 HRESULT HresultFromLastError();
 
-// Inline, as four word comparisons: the class-object path compares on every call, and a byte
-// comparison out of line, which a size-optimised build makes of memcmp, costs as much as the rest.
-inline bool IsSameGuid(const GUID& a, const GUID& b)
+// Inline, as four word comparisons: the class-object path compares on every call, and an
+// out-of-line or byte-wise comparison (what a size-optimised build makes of memcmp, or of a
+// memcpy into words) costs as much as the rest of that path. The words are read through a type
+// that may alias the GUID's fields.
+__attribute__((always_inline)) inline bool IsSameGuid(const GUID& a, const GUID& b)
 {
-    UINT32 left[4];
-    UINT32 right[4];
-    static_assert(sizeof(left) == sizeof(GUID), "a GUID is four words");
-    std::memcpy(left, &a, sizeof(GUID));
-    std::memcpy(right, &b, sizeof(GUID));
+    using GuidWord = UINT32 __attribute__((may_alias));
+    static_assert(sizeof(GUID) == 4 * sizeof(GuidWord), "a GUID is four words");
+    const auto* left = reinterpret_cast<const GuidWord*>(&a);
+    const auto* right = reinterpret_cast<const GuidWord*>(&b);
     return ((left[0] ^ right[0]) | (left[1] ^ right[1]) | (left[2] ^ right[2]) |
             (left[3] ^ right[3])) == 0;
 }

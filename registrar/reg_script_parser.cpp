@@ -1,6 +1,7 @@
 #include "registrar/reg_script_parser.h"
 
 #include "module/call_guarded.h"
+#include "module/crt_array.h"
 #include "module/failure_helpers.h"
 #include "module/text_conversion.h"
 #include "registrar/reg_object.h"
@@ -9,8 +10,6 @@
 #include "registrar/script_tokens.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 // Functions that hold a large buffer are kept out of line, so that the buffer never joins the
 // frame that WalkBlock repeats at every depth.
@@ -46,10 +45,7 @@ public:
         if (size <= kInlineValueBytes) {
             bytes = inlineBytes;
         } else {
-            try {
-                heapBytes.reset(new (std::nothrow) BYTE[size]);
-            } catch (...) {
-            }
+            heapBytes.reset(AllocateCrtArray<BYTE>(size));
             bytes = heapBytes.get();
         }
     }
@@ -57,7 +53,7 @@ public:
 
 private:
     BYTE inlineBytes[kInlineValueBytes];
-    std::unique_ptr<BYTE[]> heapBytes;
+    CrtArray<BYTE> heapBytes;
     BYTE* bytes = nullptr;
 };
 
@@ -145,10 +141,7 @@ public:
             text = shortName;
             return true;
         }
-        try {
-            longName.reset(new (std::nothrow) char[bytes]);
-        } catch (...) {
-        }
+        longName.reset(AllocateCrtArray<char>(bytes));
         if (longName == nullptr)
             return false;
         std::memcpy(longName.get(), name, bytes);
@@ -159,7 +152,7 @@ public:
 
 private:
     char shortName[260];
-    std::unique_ptr<char[]> longName;
+    CrtArray<char> longName;
     const char* text = shortName;
 };
 

@@ -109,8 +109,8 @@ __attribute__((noinline)) void AllocateCountAndFree()
     std::free(block);
 }
 
-// The interlocked operations that the behaviour itself takes: a reference count and the module
-// lock, each up and down once.
+// The interlocked operations that a class-object request takes: the factory's reference count
+// and the module lock, each up and down once.
 volatile LONG CountPair[2] = {0, 0};
 
 void CountAndLockUpAndDown()
@@ -265,6 +265,11 @@ int Run(const std::string& dllPath, int batches)
     GetClassObjectFunction volatile uncounted = UncountedGetClassObject;
     ThreadIdFunction volatile currentThreadId = threadId;
 
+    auto getAndRelease = [](GetClassObjectFunction volatile& function, REFCLSID classId) {
+        IClassFactory* got = nullptr;
+        if (SUCCEEDED(function(classId, IID_IClassFactory, reinterpret_cast<void**>(&got))))
+            got->Release();
+    };
     IClassFactory* factory = nullptr;
     if (getClassObject == nullptr || threadId == nullptr ||
         FAILED(getClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
@@ -273,43 +278,36 @@ int Run(const std::string& dllPath, int batches)
         FreeLibrary(dll);
         return kExitFailed;
     }
-    auto getAndRelease = [](GetClassObjectFunction volatile& function, REFCLSID classId) {
-        IClassFactory* got = nullptr;
-        if (SUCCEEDED(function(classId, IID_IClassFactory, reinterpret_cast<void**>(&got))))
-            got->Release();
-    };
-    auto createAndRelease = [&] {
-        IUnknown* object = nullptr;
-        if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IUnknown,
-                                              reinterpret_cast<void**>(&object))))
-            object->Release();
-    };
+    // The DLL keeps the factory it made; the client holds none while it asks, so that every
+    // request takes the module lock and gives it back, as a client's first request does.
+    factory->Release();
     const RatioFigure cached = MeasureRatio(
         batches, 200000, [&] { getAndRelease(ours, CLSID_QelAutoUpdate); },
         [&] { Sink = Sink + static_cast<LONG>(currentThreadId()); });
     const RatioFigure againstUncounted = MeasureRatio(
         batches, 200000, [&] { getAndRelease(ours, CLSID_QelAutoUpdate); },
         [&] { getAndRelease(uncounted, kUncountedClass); });
-    const RatioFigure instances = MeasureRatio(
-        batches, 100000,
-        createAndRelease,
-        [] { AllocateCountAndFree(); });
-    // The same floors with the interlocked operations that counting and the module lock take:
-    // how far the figures above are from what the behaviour itself costs.
+    // The same floor with the four interlocked operations that the counted reference and the
+    // module lock take: how far the figures above are from what the behaviour itself costs.
     const RatioFigure againstCountedFloor = MeasureRatio(
         batches, 200000, [&] { getAndRelease(ours, CLSID_QelAutoUpdate); },
         [&] {
             getAndRelease(uncounted, kUncountedClass);
             CountAndLockUpAndDown();
         });
-    const RatioFigure instancesAgainstLockedFloor = MeasureRatio(
+
+    // Objects come from a factory the client holds, as CoCreateInstance's caller's do.
+    factory = nullptr;
+    getClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    const RatioFigure instances = MeasureRatio(
         batches, 100000,
-        createAndRelease,
-        [] {
-            AllocateCountAndFree();
-            InterlockedIncrement(&CountPair[1]);
-            InterlockedDecrement(&CountPair[1]);
-        });
+        [&] {
+            IUnknown* object = nullptr;
+            if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IUnknown,
+                                                  reinterpret_cast<void**>(&object))))
+                object->Release();
+        },
+        [] { AllocateCountAndFree(); });
     factory->Release();
     FreeLibrary(dll);
 
@@ -319,15 +317,12 @@ int Run(const std::string& dllPath, int batches)
     PrintRatio("LoadLibrary+FreeLibrary of a copy : minimal C DLL", loads, 1.1, "us");
     std::printf("  %-56s %9.0f B  %9.0f B  %8.3f  <= %-4g %s\n", "file size : 96 KiB", size,
                 kSizeLimit, size / kSizeLimit, 1.0, size <= kSizeLimit ? "met" : "NOT MET");
-    std::printf("for reading the figures: the floors with the interlocked operations of the "
-                "behaviour (no goal)\n");
+    std::printf("for reading the figures: the floor with the behaviour's interlocked operations "
+                "(no goal)\n");
     std::printf("  %-56s %9.1f ns %9.1f ns %8.3f\n",
-                "DllGetClassObject+Release : uncounted + 4 interlocked", againstCountedFloor.ours * 1e9,
-                againstCountedFloor.floor * 1e9, againstCountedFloor.ratio);
-    std::printf("  %-56s %9.1f ns %9.1f ns %8.3f\n",
-                "CreateInstance+Release : allocation, 4 interlocked, free",
-                instancesAgainstLockedFloor.ours * 1e9, instancesAgainstLockedFloor.floor * 1e9,
-                instancesAgainstLockedFloor.ratio);
+                "DllGetClassObject+Release : uncounted + 4 interlocked",
+                againstCountedFloor.ours * 1e9, againstCountedFloor.floor * 1e9,
+                againstCountedFloor.ratio);
     return kExitMeasured;
 }
 

@@ -21,6 +21,8 @@ UINT LocaleAnsiCodePage(LCID locale);
 
 wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UINT codePage);
 char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage);
+// The bytes of the text and its terminator in the code page; 0 when it cannot be converted.
+INT32 AnsiBytesNeeded(const wchar_t* text, UINT codePage);
 
 // Heap blocks of one operation; every block is freed when the list goes away.
 class ConversionBufferList {
@@ -57,7 +59,7 @@ constexpr INT32 kStackConversionLimit = 1024;
 
 // The buffer for one conversion of `bytes`: from the calling operation's own frame while the
 // stack allows, else a block of the operation's list (null when the heap has none). Forced
-// inline, like the conversions below, so that a stack buffer lives until that operation
+// inline, like the two conversions below, so that a stack buffer lives until that operation
 // returns. Called in a loop, each call takes new stack space; once the stack test refuses,
 // later calls go to the heap instead.
 NUVRA_ALWAYS_INLINE void* ConversionBuffer(INT32 bytes, ConversionBufferList& buffers)
@@ -67,44 +69,38 @@ NUVRA_ALWAYS_INLINE void* ConversionBuffer(INT32 bytes, ConversionBufferList& bu
     return buffers.AllocateBuffer(static_cast<UINT32>(bytes));
 }
 
-inline int TextLength(const char* text)
-{
-    return lstrlenA(text);
-}
-inline int TextLength(const wchar_t* text)
-{
-    return lstrlenW(text);
-}
-inline wchar_t* Transcode(wchar_t* buffer, const char* text, INT32 bytes, UINT codePage)
-{
-    return AnsiToWide(buffer, text, bytes / 2, codePage);
-}
-inline char* Transcode(char* buffer, const wchar_t* text, INT32 bytes, UINT codePage)
-{
-    return WideToAnsi(buffer, text, bytes, codePage);
-}
-
-// Either direction takes two bytes a character with the NUL: enough for UTF-16, and for the
-// double-byte code pages. A null text converts to null, as does one the buffers cannot hold.
-template <class To, class From>
-NUVRA_ALWAYS_INLINE To* ConvertText(const From* text, ConversionBufferList& buffers)
+// Both conversions answer null for a null text.
+NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
 {
     const UINT codePage = GetConversionCodePage.load(std::memory_order_acquire)();
     if (text == nullptr)
         return nullptr;
     INT32 bytes = 0;
-    if (FAILED(CheckedMultiply(&bytes, TextLength(text) + 1, 2)))
+    if (FAILED(CheckedMultiply(&bytes, lstrlenA(text) + 1, 2)))
         return nullptr;
-    // Both conversions answer null for a null buffer.
-    return Transcode(static_cast<To*>(ConversionBuffer(bytes, buffers)), text, bytes, codePage);
+    // AnsiToWide answers null for a null buffer.
+    auto* buffer = static_cast<wchar_t*>(ConversionBuffer(bytes, buffers));
+    return AnsiToWide(buffer, text, bytes / 2, codePage);
 }
 
-NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
-{
-    return ConvertText<wchar_t>(text, buffers);
-}
-
+// The same byte count as ConvertToWide: two per character is enough for double-byte code pages.
+// A code page that needs more (UTF-8 takes up to three) makes the first conversion fail for want
+// of room; the text is then measured and converted into a buffer of its size, never cut short.
 NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferList& buffers)
 {
-    return ConvertText<char>(text, buffers);
+    const UINT codePage = GetConversionCodePage.load(std::memory_order_acquire)();
+    if (text == nullptr)
+        return nullptr;
+    INT32 bytes = 0;
+    if (FAILED(CheckedMultiply(&bytes, lstrlenW(text) + 1, 2)))
+        return nullptr;
+    auto* buffer = static_cast<char*>(ConversionBuffer(bytes, buffers));
+    char* converted = WideToAnsi(buffer, text, bytes, codePage);
+    if (converted != nullptr || buffer == nullptr || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return converted;
+    const INT32 needed = AnsiBytesNeeded(text, codePage);
+    if (needed <= bytes)
+        return nullptr;
+    buffer = static_cast<char*>(ConversionBuffer(needed, buffers));
+    return WideToAnsi(buffer, text, needed, codePage);
 }

@@ -29,17 +29,18 @@ protected:
         UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
     }
 
-    IClassFactory* Factory()
+    ComRef<IClassFactory> Factory()
     {
-        void* factory = nullptr;
-        EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, &factory), S_OK);
-        return static_cast<IClassFactory*>(factory);
+        ComRef<IClassFactory> factory;
+        EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, factory.OutVoid()),
+                  S_OK);
+        return factory;
     }
-    IDispatch* Dispatch()
+    ComRef<IDispatch> Dispatch()
     {
-        void* object = nullptr;
-        EXPECT_EQ(dll.CreateInstance(CLSID_QelAutoUpdate, IID_IDispatch, &object), S_OK);
-        return static_cast<IDispatch*>(object);
+        ComRef<IDispatch> object;
+        EXPECT_EQ(dll.CreateInstance(CLSID_QelAutoUpdate, IID_IDispatch, object.OutVoid()), S_OK);
+        return object;
     }
 
     LoadedDll dll;
@@ -91,11 +92,12 @@ TEST_F(BadArguments, ExportsWithoutArgumentsInAnyOrder)
 
 TEST_F(BadArguments, QueryInterfaceOfFactoryAndObject)
 {
-    IClassFactory* factory = Factory();
-    ASSERT_NE(factory, nullptr);
-    IDispatch* object = Dispatch();
-    ASSERT_NE(object, nullptr);
-    for (IUnknown* target : {static_cast<IUnknown*>(factory), static_cast<IUnknown*>(object)}) {
+    ComRef<IClassFactory> factory = Factory();
+    ASSERT_NE(factory.Get(), nullptr);
+    ComRef<IDispatch> object = Dispatch();
+    ASSERT_NE(object.Get(), nullptr);
+    for (IUnknown* target :
+         {static_cast<IUnknown*>(factory.Get()), static_cast<IUnknown*>(object.Get())}) {
         void* out = kGarbage;
         EXPECT_EQ(target->QueryInterface(kUnknownId, &out), E_NOINTERFACE);
         EXPECT_EQ(out, nullptr);
@@ -105,14 +107,14 @@ TEST_F(BadArguments, QueryInterfaceOfFactoryAndObject)
         EXPECT_EQ(target->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
         EXPECT_EQ(target->QueryInterface(kUnknownId, nullptr), E_POINTER);
     }
-    object->Release();
-    factory->Release();
+    object.Reset();
+    factory.Reset();
 }
 
 TEST_F(BadArguments, CreateInstance)
 {
-    IClassFactory* factory = Factory();
-    ASSERT_NE(factory, nullptr);
+    ComRef<IClassFactory> factory = Factory();
+    ASSERT_NE(factory.Get(), nullptr);
     OuterObject outer;
     struct Case {
         const char* name;
@@ -138,22 +140,22 @@ TEST_F(BadArguments, CreateInstance)
     EXPECT_EQ(outer.count, 1u);  // no reference to the outer object was kept
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
-    factory->Release();
+    factory.Reset();
 }
 
 TEST_F(BadArguments, TypeInformationRequests)
 {
-    IDispatch* object = Dispatch();
-    ASSERT_NE(object, nullptr);
+    ComRef<IDispatch> object = Dispatch();
+    ASSERT_NE(object.Get(), nullptr);
     EXPECT_EQ(object->GetTypeInfoCount(nullptr), E_POINTER);
     EXPECT_EQ(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, nullptr), E_POINTER);
-    object->Release();
+    object.Reset();
 }
 
 TEST_F(BadArguments, GetIDsOfNames)
 {
-    IDispatch* object = Dispatch();
-    ASSERT_NE(object, nullptr);
+    ComRef<IDispatch> object = Dispatch();
+    ASSERT_NE(object.Get(), nullptr);
     wchar_t method[] = L"ExecUpdate";
     wchar_t unknown[] = L"NoSuchMember";
     std::vector<LPOLESTR> hundredNames(100, unknown);
@@ -172,13 +174,13 @@ TEST_F(BadArguments, GetIDsOfNames)
     EXPECT_EQ(object->GetIDsOfNames(IID_NULL, nullptr, 1, LOCALE_USER_DEFAULT, &id), E_POINTER);
     EXPECT_EQ(object->GetIDsOfNames(IID_NULL, oneName, 1, LOCALE_USER_DEFAULT, nullptr),
               E_POINTER);
-    object->Release();
+    object.Reset();
 }
 
 TEST_F(BadArguments, Invoke)
 {
-    IDispatch* object = Dispatch();
-    ASSERT_NE(object, nullptr);
+    ComRef<IDispatch> object = Dispatch();
+    ASSERT_NE(object.Get(), nullptr);
     VARIANT argument;
     VariantInit(&argument);
     argument.vt = VT_I4;
@@ -188,11 +190,10 @@ TEST_F(BadArguments, Invoke)
     DISPPARAMS countWithoutArguments = {nullptr, nullptr, 3, 0};
     // The checks are the type information's: each answer is the one it gives for the same call
     // on the same interface, and the calls that cannot name a method fail.
-    ITypeInfo* info = nullptr;
-    ASSERT_EQ(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info), S_OK);
-    IQelAutoUpdate* instance = nullptr;
-    ASSERT_EQ(object->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&instance)),
-              S_OK);
+    ComRef<ITypeInfo> info;
+    ASSERT_EQ(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Out()), S_OK);
+    ComRef<IQelAutoUpdate> instance;
+    ASSERT_EQ(object->QueryInterface(IID_IQelAutoUpdate, instance.OutVoid()), S_OK);
     struct Case {
         const char* name;
         DISPID member;
@@ -219,7 +220,7 @@ TEST_F(BadArguments, Invoke)
         const HRESULT hr = object->Invoke(row.member, IID_NULL, LOCALE_USER_DEFAULT, row.flags,
                                           row.params, &result, &exception, &argumentError);
         VariantClear(&result);
-        const HRESULT direct = info->Invoke(instance, row.member, row.flags, row.params, &result,
+        const HRESULT direct = info->Invoke(instance.Get(), row.member, row.flags, row.params, &result,
                                             &exception, &argumentError);
         VariantClear(&result);
         EXPECT_EQ(hr, direct);
@@ -227,13 +228,13 @@ TEST_F(BadArguments, Invoke)
             EXPECT_LT(hr, 0);
         }
     }
-    instance->Release();
-    info->Release();
+    instance.Reset();
+    info.Reset();
     // And the well-formed call still succeeds.
     EXPECT_EQ(object->Invoke(2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
                              nullptr, nullptr),
               S_OK);
-    object->Release();
+    object.Reset();
 }
 
 }  // namespace

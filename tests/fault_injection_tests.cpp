@@ -326,19 +326,20 @@ void ExpectOutOfMemoryOrSuccess(HRESULT hr, FaultTally& tally)
     EXPECT_EQ(hr, E_OUTOFMEMORY);
 }
 
-IClassFactory* GetFactory(const LoadedDll& dll)
+ComRef<IClassFactory> GetFactory(const LoadedDll& dll)
 {
-    void* factory = nullptr;
-    EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, &factory), S_OK);
-    return static_cast<IClassFactory*>(factory);
+    ComRef<IClassFactory> factory;
+    EXPECT_EQ(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, factory.OutVoid()),
+              S_OK);
+    return factory;
 }
 
 TEST(AllocationFaults, ObjectCreation)
 {
     LoadedDll dll;
     ASSERT_TRUE(dll.IsLoaded());
-    IClassFactory* factory = GetFactory(dll);
-    ASSERT_NE(factory, nullptr);
+    ComRef<IClassFactory> factory = GetFactory(dll);
+    ASSERT_NE(factory.Get(), nullptr);
     StandIns standIns(dll, kAllocations);
     ASSERT_GT(standIns.applied, 0);
     OuterObject outer;
@@ -371,7 +372,7 @@ TEST(AllocationFaults, ObjectCreation)
         });
         tally.Print(creation.name, injected);
     }
-    factory->Release();
+    factory.Reset();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 
@@ -397,16 +398,13 @@ TEST(AllocationFaults, ClassObjectCreation)
         }
         EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
         // Allocations work again: the same request succeeds and makes objects.
-        IClassFactory* again = GetFactory(dll);
-        EXPECT_NE(again, nullptr);
-        if (again != nullptr) {
-            IUnknown* object = nullptr;
-            EXPECT_EQ(again->CreateInstance(nullptr, IID_IUnknown,
-                                            reinterpret_cast<void**>(&object)),
-                      S_OK);
-            if (object != nullptr)
-                object->Release();
-            again->Release();
+        ComRef<IClassFactory> again = GetFactory(dll);
+        EXPECT_NE(again.Get(), nullptr);
+        if (again.Get() != nullptr) {
+            ComRef<IUnknown> object;
+            EXPECT_EQ(again->CreateInstance(nullptr, IID_IUnknown, object.OutVoid()), S_OK);
+            object.Reset();
+            again.Reset();
         }
         EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
         return true;

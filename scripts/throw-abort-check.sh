@@ -17,7 +17,10 @@ if [ ! -f "$linkLine" ] || [ ! -x "$build/bin/fault_injection_tests.exe" ]; then
     exit 2
 fi
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The run aborts part-way through tests that register: it gets a prefix of its own, so that what
+# it leaves behind never meets the tests that run after it in the shared one.
+prefix=$scratch/prefix
+trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix" >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin"
 cp "$build/bin/fault_injection_tests.exe" "$scratch/bin/"
 
@@ -38,8 +41,9 @@ command=$(tail -n 1 "$linkLine" |
 (cd "$build/dll" && eval "$command -Wl,--wrap=__cxa_throw $scratch/throw_aborts.o")
 echo "scratch nuvra.dll whose throws abort: $(stat -c %s "$scratch/bin/nuvra.dll") bytes"
 
+bash "$top/scripts/wine-prefix.sh" create "$prefix" win32
 set +e
-(cd "$scratch/bin" && "$top/scripts/wine-run.sh" "$build/wine/prefix32" fault_injection_tests.exe \
+(cd "$scratch/bin" && "$top/scripts/wine-run.sh" "$prefix" fault_injection_tests.exe \
      >"$scratch/output.txt" 2>&1)
 code=$?
 set -e

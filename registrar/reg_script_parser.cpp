@@ -398,9 +398,12 @@ HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey
     if (FAILED(hr))
         return hr;
     if (IsBlockOpening(token)) {
+        // A fault in a skipped block ends the pass as well: the walk stopped inside the block,
+        // and read on from there, this walk would take some later "}" for the block's end and
+        // remove keys at a level where the script does not name them.
         const BOOL skipInner = skipOnly || opened != ERROR_SUCCESS;
         hr = WalkBlock(token, currentKey.keyHandle, FALSE, skipInner, depth + 1);
-        if (FAILED(hr) && !skipInner)
+        if (FAILED(hr))
             return hr;
         hr = ReadToken(current, token);
         if (FAILED(hr))

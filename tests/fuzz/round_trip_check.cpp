@@ -289,6 +289,11 @@ std::string CheckRoundTrip(const std::string& script)
         if (broken.empty() && registration.hr == S_OK && unregistration.hr == S_OK)
             broken = CheckLeftovers(before, named);
     }
+    if (broken.empty()) {
+        // Unregistering what was never registered walks the blocks of missing keys unopened.
+        Preload();
+        broken = CheckRun(RunScriptInMemory(script, FALSE, variables), named, FALSE);
+    }
     ResetHostRegistry();
     return broken;
 }

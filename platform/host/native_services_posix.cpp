@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
 
-const char* EncodingName(UINT codePage)
+const char* EncodingName(unsigned codePage)
 {
     switch (codePage) {
     case 932:
@@ -63,13 +64,13 @@ private:
 
 }  // namespace
 
-UINT NativeAnsiCodePage()
+unsigned NativeAnsiCodePage()
 {
     const char* locale = std::getenv("LC_ALL");
     return locale != nullptr && std::strncmp(locale, "ja_JP", 5) == 0 ? 932 : 1252;
 }
 
-bool NativeDecode(UINT codePage, const char* text, size_t bytes, std::wstring& wide)
+bool NativeDecode(unsigned codePage, const char* text, size_t bytes, std::wstring& wide)
 {
     const char* name = EncodingName(codePage);
     if (name == nullptr)
@@ -85,7 +86,7 @@ bool NativeDecode(UINT codePage, const char* text, size_t bytes, std::wstring& w
     return true;
 }
 
-bool NativeEncode(UINT codePage, const wchar_t* wide, size_t characters, std::string& text)
+bool NativeEncode(unsigned codePage, const wchar_t* wide, size_t characters, std::string& text)
 {
     const char* name = EncodingName(codePage);
     if (name == nullptr)

@@ -63,19 +63,6 @@ Registry& TheRegistry()
     return registry;
 }
 
-// Folds ASCII letters only, and never the trail byte of a double-byte character.
-std::string Folded(const std::string& name)
-{
-    std::string folded = name;
-    for (const char* c = name.c_str(); *c != '\0';) {
-        const char* next = CharNextA(c);
-        if (next - c == 1 && *c >= 'a' && *c <= 'z')
-            folded[static_cast<size_t>(c - name.c_str())] = static_cast<char>(*c - 'a' + 'A');
-        c = next;
-    }
-    return folded;
-}
-
 int RootIndex(HKEY key)
 {
     const auto value = reinterpret_cast<ULONG_PTR>(key);
@@ -130,18 +117,18 @@ void Report(const RegistryChangeEvent& event)
 
 std::vector<std::shared_ptr<Node>>::iterator FindSubKey(Node& parent, const std::string& name)
 {
-    const std::string folded = Folded(name);
+    const std::string folded = FoldHostName(name);
     return std::find_if(parent.subKeys.begin(), parent.subKeys.end(),
                         [&](const std::shared_ptr<Node>& child) {
-                            return Folded(child->name) == folded;
+                            return FoldHostName(child->name) == folded;
                         });
 }
 
 std::vector<Value>::iterator FindValue(Node& node, const char* name)
 {
-    const std::string folded = Folded(name == nullptr ? "" : name);
+    const std::string folded = FoldHostName(name == nullptr ? "" : name);
     return std::find_if(node.values.begin(), node.values.end(),
-                        [&](const Value& value) { return Folded(value.name) == folded; });
+                        [&](const Value& value) { return FoldHostName(value.name) == folded; });
 }
 
 // Splits a path at the backslashes that are characters of their own; an empty part, or one
@@ -201,10 +188,10 @@ HKEY NewHandle(const std::shared_ptr<Node>& node, REGSAM access)
 
 void InsertSorted(Node& parent, const std::shared_ptr<Node>& child)
 {
-    const std::string folded = Folded(child->name);
+    const std::string folded = FoldHostName(child->name);
     auto at = std::find_if(parent.subKeys.begin(), parent.subKeys.end(),
                            [&](const std::shared_ptr<Node>& other) {
-                               return Folded(other->name) > folded;
+                               return FoldHostName(other->name) > folded;
                            });
     parent.subKeys.insert(at, child);
 }
@@ -619,4 +606,17 @@ const char* HostRootKeyName(HKEY key)
 {
     const int root = RootIndex(key);
     return root < 0 ? nullptr : TheRegistry().roots[root].name;
+}
+
+// Folds ASCII letters only, and never the trail byte of a double-byte character.
+std::string FoldHostName(const std::string& name)
+{
+    std::string folded = name;
+    for (const char* c = name.c_str(); *c != '\0';) {
+        const char* next = CharNextA(c);
+        if (next - c == 1 && *c >= 'a' && *c <= 'z')
+            folded[static_cast<size_t>(c - name.c_str())] = static_cast<char>(*c - 'a' + 'A');
+        c = next;
+    }
+    return folded;
 }

@@ -33,5 +33,8 @@ size_t OpenHostKeyHandles();
 // Called on every change; an empty function stops the reports.
 void ObserveHostRegistry(RegistryObserver observer);
 
+// A name as the registry compares it: ASCII letters upper-cased, never a trail byte.
+std::string FoldHostName(const std::string& name);
+
 // The name of a predefined root ("HKCR"), or null for any other handle.
 const char* HostRootKeyName(HKEY key);

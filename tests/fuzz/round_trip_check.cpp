@@ -118,12 +118,12 @@ std::string RegistryPath(const std::string& modelPath)
     const size_t slash = modelPath.find('\\');
     const char* root = HostRootKeyName(LookupRootKey(modelPath.substr(0, slash).c_str()));
     const std::string rest = slash == std::string::npos ? "" : modelPath.substr(slash);
-    return FoldName((root == nullptr ? "?" : root) + rest);
+    return FoldHostName((root == nullptr ? "?" : root) + rest);
 }
 
 std::string ValueId(const std::string& folderPath, const std::string& name)
 {
-    return folderPath + ":" + FoldName(name);
+    return folderPath + ":" + FoldHostName(name);
 }
 
 struct NamedPaths {
@@ -187,7 +187,7 @@ std::string Mode(BOOL registering)
 std::string CheckRemovals(const ScriptRun& run, const NamedPaths& named, BOOL registering)
 {
     for (const RegistryChangeEvent& change : run.changes) {
-        const std::string path = FoldName(change.keyPath);
+        const std::string path = FoldHostName(change.keyPath);
         const bool treeRemoval = registering && UnderTreeRoot(named, path);
         if (change.change == RegistryChange::KeyRemoved && named.keys.count(path) == 0 &&
             !treeRemoval)
@@ -224,7 +224,7 @@ std::string CheckTakeBack(const ScriptRun& run, const ScriptModel& unregistering
     for (const RegistryChangeEvent& change : run.changes) {
         if (change.change != RegistryChange::ValueWritten || change.valueName.empty())
             continue;
-        const std::string id = ValueId(FoldName(change.keyPath), change.valueName);
+        const std::string id = ValueId(FoldHostName(change.keyPath), change.valueName);
         if (named.noRemoveValues.count(id) != 0 || !ValueExists(change.keyPath, change.valueName))
             continue;
         bool otherBlock = false;
@@ -243,7 +243,7 @@ std::string CheckTakeBack(const ScriptRun& run, const ScriptModel& unregistering
 std::string CheckLeftovers(const std::set<std::string>& before, const NamedPaths& named)
 {
     for (const std::string& key : AllKeys()) {
-        const std::string folded = FoldName(key);
+        const std::string folded = FoldHostName(key);
         if (before.count(folded) == 0 && named.noRemoveKeys.count(folded) == 0 &&
             !HasSubKeys(key))
             return "the key " + key + " remains after registering and unregistering";
@@ -276,7 +276,7 @@ std::string CheckRoundTrip(const std::string& script)
     Preload();
     std::set<std::string> before;
     for (const std::string& key : AllKeys())
-        before.insert(FoldName(key));
+        before.insert(FoldHostName(key));
 
     std::string broken;
     const ScriptRun registration = RunScriptInMemory(script, TRUE, variables);

@@ -87,7 +87,7 @@ private:
         if (!Next(TokenRole::KeyName))
             return false;
         while (token[0] != '}') {
-            if (!(registering ? RegisterEntry(path, depth) : UnregisterEntry(path, depth)))
+            if (!Entry(path, depth))
                 return false;
         }
         Retag(TokenRole::BlockClosing);
@@ -156,7 +156,9 @@ private:
         return true;
     }
 
-    bool RegisterEntry(const std::string& path, int depth)
+    // One entry of a block, read as RegisterEntry or UnregisterEntry reads it: registering
+    // reads assignments and refuses what they refuse, unregistering skips them unread.
+    bool Entry(const std::string& path, int depth)
     {
         bool noRemove = false;
         bool deleting = false;
@@ -169,6 +171,8 @@ private:
             if (!ValueName(name))
                 return false;
             Name(true, path, name, noRemove, false);
+            if (!registering)
+                return SkipAssignment();
             if (!Assignment(true))
                 return false;
             return IsExactly(token, "{") ? Fail(TextFault::BlockBehindValue) : true;
@@ -181,38 +185,9 @@ private:
             return false;
         if (token[0] == '=') {
             Retag(TokenRole::Assignment);
-            if (!Assignment(true))
+            if (!Assignment(registering != FALSE))
                 return false;
         }
-        if (IsExactly(token, "{")) {
-            if (!WalkBlock(keyPath, depth + 1))
-                return false;
-            return Next(TokenRole::KeyName);
-        }
-        return true;
-    }
-
-    bool UnregisterEntry(const std::string& path, int depth)
-    {
-        bool noRemove = false;
-        bool deleting = false;
-        bool done = false;
-        if (!Modifiers(path, noRemove, deleting, done))
-            return false;
-        if (IsWord(token.c_str(), "Val")) {
-            Retag(TokenRole::ValueWord);
-            std::string name;
-            if (!ValueName(name))
-                return false;
-            Name(true, path, name, noRemove, false);
-            return SkipAssignment();
-        }
-        if (!NamesOneKey(token.c_str()))
-            return Fail(TextFault::BadKeyName);
-        const std::string keyPath = path + "\\" + token;
-        Name(false, keyPath, "", noRemove, false);
-        if (!Next(TokenRole::KeyName) || !SkipAssignment())
-            return false;
         if (IsExactly(token, "{")) {
             if (!WalkBlock(keyPath, depth + 1))
                 return false;
@@ -234,16 +209,4 @@ private:
 ScriptModel ReadScriptModel(const std::string& expandedText, BOOL registering)
 {
     return ModelReader(expandedText, registering).Read();
-}
-
-std::string FoldName(const std::string& name)
-{
-    std::string folded = name;
-    for (const char* c = name.c_str(); *c != '\0';) {
-        const char* next = CharNextA(c);
-        if (next - c == 1 && *c >= 'a' && *c <= 'z')
-            folded[static_cast<size_t>(c - name.c_str())] = static_cast<char>(*c - 'a' + 'A');
-        c = next;
-    }
-    return folded;
 }

@@ -55,6 +55,3 @@ struct ScriptModel {
 };
 
 ScriptModel ReadScriptModel(const std::string& expandedText, BOOL registering);
-
-// ASCII letters upper-cased, never a trail byte: how the registry compares names.
-std::string FoldName(const std::string& name);

@@ -352,7 +352,8 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
     if (data == nullptr && size != 0)
         return ERROR_INVALID_PARAMETER;
     std::string bytes(reinterpret_cast<const char*>(data), data == nullptr ? 0 : size);
-    RegistryChangeEvent event = MakeEvent(RegistryChange::ValueWritten, PathOf(node.get()), valueName == nullptr ? "" : valueName);
+    RegistryChangeEvent event = MakeEvent(RegistryChange::ValueWritten, PathOf(node.get()),
+                                          valueName == nullptr ? "" : valueName);
     event.type = type;
     event.data = bytes;
     auto existing = FindValue(*node, valueName);
@@ -413,7 +414,8 @@ LONG RegDeleteValueA(HKEY key, const char* valueName)
     auto value = FindValue(*node, valueName);
     if (value == node->values.end())
         return ERROR_FILE_NOT_FOUND;
-    RegistryChangeEvent event = MakeEvent(RegistryChange::ValueRemoved, PathOf(node.get()), value->name);
+    RegistryChangeEvent event =
+        MakeEvent(RegistryChange::ValueRemoved, PathOf(node.get()), value->name);
     event.type = value->type;
     event.data = value->data;
     node->values.erase(value);
@@ -606,17 +608,4 @@ const char* HostRootKeyName(HKEY key)
 {
     const int root = RootIndex(key);
     return root < 0 ? nullptr : TheRegistry().roots[root].name;
-}
-
-// Folds ASCII letters only, and never the trail byte of a double-byte character.
-std::string FoldHostName(const std::string& name)
-{
-    std::string folded = name;
-    for (const char* c = name.c_str(); *c != '\0';) {
-        const char* next = CharNextA(c);
-        if (next - c == 1 && *c >= 'a' && *c <= 'z')
-            folded[static_cast<size_t>(c - name.c_str())] = static_cast<char>(*c - 'a' + 'A');
-        c = next;
-    }
-    return folded;
 }

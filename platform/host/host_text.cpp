@@ -1,6 +1,7 @@
 // The host layer's text services: the ANSI code page (single-byte, or 932 with its lead bytes),
 // character stepping, the string functions, the two conversions, and decimal numbers.
 #include "platform/host/host_api.h"
+#include "platform/host/host_registry.h"
 #include "platform/host/native_services.h"
 
 #include <cerrno>
@@ -59,29 +60,24 @@ int lstrlenW(const wchar_t* text)
     return text == nullptr ? 0 : static_cast<int>(std::wcslen(text));
 }
 
-// Compares character by character, folding ASCII letters only: enough for the registrar, which
-// asks equality of words and names.
+// Folds ASCII letters only, and never the trail byte of a double-byte character.
+std::string FoldHostName(const std::string& name)
+{
+    std::string folded = name;
+    for (const char* c = name.c_str(); *c != '\0';) {
+        const char* next = CharNextA(c);
+        if (next - c == 1 && *c >= 'a' && *c <= 'z')
+            folded[static_cast<size_t>(c - name.c_str())] = static_cast<char>(*c - 'a' + 'A');
+        c = next;
+    }
+    return folded;
+}
+
+// Compares the folded texts byte by byte: the registrar asks only whether words and names are
+// equal, never their order in a language.
 int lstrcmpiA(const char* a, const char* b)
 {
-    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-    for (;;) {
-        const char* nextA = CharNextA(a);
-        const char* nextB = CharNextA(b);
-        const bool singleA = nextA - a <= 1;
-        const bool singleB = nextB - b <= 1;
-        int left = singleA ? fold(static_cast<unsigned char>(*a)) : static_cast<unsigned char>(*a);
-        int right = singleB ? fold(static_cast<unsigned char>(*b)) : static_cast<unsigned char>(*b);
-        if (left == right && !singleA && !singleB) {
-            left = static_cast<unsigned char>(a[1]);
-            right = static_cast<unsigned char>(b[1]);
-        }
-        if (left != right)
-            return left < right ? -1 : 1;
-        if (*a == '\0')
-            return 0;
-        a = nextA;
-        b = nextB;
-    }
+    return std::strcmp(FoldHostName(a).c_str(), FoldHostName(b).c_str());
 }
 
 namespace {

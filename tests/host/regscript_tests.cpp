@@ -49,20 +49,25 @@ const FaultCase kFaultCases[] = {
      "empty key name"},
     {"long value name", "HKCR { val '" + std::string(260, 'v') + "' = s 'x' }",
      DISP_E_EXCEPTION, 1, 12, "value name of 260 bytes"},
-    {"value name without =", "HKCR\r\n{\r\n\tval Name s 'x'\r\n}\r\n", DISP_E_EXCEPTION, 3, 11, "expected '=' after the value name 'Name', found 's'"},
+    {"value name without =", "HKCR\r\n{\r\n\tval Name s 'x'\r\n}\r\n", DISP_E_EXCEPTION, 3, 11,
+     "expected '=' after the value name 'Name', found 's'"},
     {"unknown value type", "HKCR\r\n{\r\n\tA = s '%MODULE%'\r\n\tB = q 'x'\r\n}\r\n",
      DISP_E_EXCEPTION, 4, 6, "unknown value type 'q'"},
-    {"block behind a value", "HKCR\r\n{\r\n\tval V = s 'x' { }\r\n}\r\n", DISP_E_EXCEPTION, 3, 16, "a block behind a value"},
+    {"block behind a value", "HKCR\r\n{\r\n\tval V = s 'x' { }\r\n}\r\n", DISP_E_EXCEPTION, 3, 16,
+     "a block behind a value"},
     {"block behind Delete", "HKCR\r\n{\r\n\tDelete Old { }\r\n}\r\n", DISP_E_EXCEPTION,
      3, 13, "a block behind a Delete entry"},
     // The root block is level 1: the "{" on line 514 opens level 513.
     {"blocks too deep", Nested(600), DISP_E_EXCEPTION, 514, 1,
      "blocks nest deeper than 512 levels"},
-    {"not a number", "HKCR\r\n{\r\n\tval N = d '%MODULE%'\r\n}\r\n", DISP_E_TYPEMISMATCH, 3, 12, "'C:\\Program Files\\it's\\nuvra.dll' is not a decimal number"},
-    {"number past 32 bits", "HKCR\r\n{\r\n\tval N = d '4294967296'\r\n}\r\n", DISP_E_OVERFLOW, 3, 12, "'4294967296' does not fit a d value"},
+    {"not a number", "HKCR\r\n{\r\n\tval N = d '%MODULE%'\r\n}\r\n", DISP_E_TYPEMISMATCH, 3, 12,
+     "'C:\\Program Files\\it's\\nuvra.dll' is not a decimal number"},
+    {"number past 32 bits", "HKCR\r\n{\r\n\tval N = d '4294967296'\r\n}\r\n", DISP_E_OVERFLOW, 3,
+     12, "'4294967296' does not fit a d value"},
     {"odd binary digits", "HKCR\r\n{\r\n\tval B = b 'ABC'\r\n}\r\n", E_FAIL, 3, 12,
      "binary value 'ABC' has an odd number of hex digits"},
-    {"missing variable", "HKCR\r\n{\r\n\tA = s '%MODULE%\\%Nope%'\r\n}\r\n", DISP_E_EXCEPTION, 3, 18, "variable %Nope% is not defined"},
+    {"missing variable", "HKCR\r\n{\r\n\tA = s '%MODULE%\\%Nope%'\r\n}\r\n", DISP_E_EXCEPTION, 3,
+     18, "variable %Nope% is not defined"},
     {"unclosed variable", "HKCR\r\n{\r\n\tA = s '100%'\r\n}\r\n", DISP_E_EXCEPTION, 3,
      12, "a '%' opens a variable that no '%' closes"},
     {"variable name too long",
@@ -203,7 +208,8 @@ TEST(RegscriptProgram, APlanAgainstAListingShowsWhatForceRemoveAndForeignKeysCha
 TEST(RegscriptProgram, ExitCodesAndMessages)
 {
     const std::string broken = testing::TempDir() + "regscript_broken.rgs";
-    std::ofstream(broken, std::ios::binary) << "HKCR\r\n{\r\n\tA = s '%MODULE%'\r\n\tB = q 'x'\r\n}\r\n";
+    std::ofstream(broken, std::ios::binary)
+        << "HKCR\r\n{\r\n\tA = s '%MODULE%'\r\n\tB = q 'x'\r\n}\r\n";
     const std::string listing = testing::TempDir() + "regscript_bad_listing.txt";
     std::ofstream(listing, std::ios::binary) << "HKXX\\Key\n";
     struct ExitCase {

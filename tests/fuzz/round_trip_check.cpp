@@ -13,9 +13,14 @@
 
 namespace {
 
-// Keys and values that no seed names, at the places where a walk out of step would reach them:
-// beside and below the keys of the module's script and of the test scripts.
+// Keys and values that the seeds do not name there, at the places where a walk out of step
+// would reach them: beside and below the keys of the module's script and of the test scripts,
+// and under the names of deeper keys one or two levels up.
 const char* const kPreloadedKeys[] = {
+    "HKCR\\ProgID", "HKCR\\InprocServer32", "HKCR\\TypeLib", "HKCR\\CurVer",
+    "HKCR\\CLSID\\ProgID", "HKCR\\CLSID\\InprocServer32", "HKCU\\Alpha", "HKCU\\Keep",
+    "HKCU\\Beta", "HKCU\\N1", "HKCU\\Fuzz\\Name", "HKCU\\NuvraTestUnreg\\B",
+    "HKCU\\NuvraTestUnreg\\C", "HKCU\\Old",
     "HKCR\\Gone", "HKCR\\Level\\Gone", "HKCR\\CLSID\\{00000000-0000-0000-0000-000000000001}",
     "HKCR\\CLSID\\Gone", "HKCR\\Nuvra.Sibling\\CLSID", "HKCR\\Nuvra.QelAutoUpdate\\Foreign",
     "HKCU\\Gone", "HKCU\\Level\\Gone", "HKCU\\Level\\Sibling", "HKCU\\Fuzz\\Gone",

@@ -9,17 +9,17 @@
 class KeyAccessLimit {
 public:
     KeyAccessLimit(HKEY parent, const std::string& path, DWORD allowed)
-        : parent(parent), path(path), result(LimitHostKeyAccess(parent, path.c_str(), allowed))
+        : parent(parent), path(path)
     {
+        result = LimitHostKeyAccess(parent, path.c_str(), allowed);
     }
     KeyAccessLimit(const KeyAccessLimit&) = delete;
     KeyAccessLimit& operator=(const KeyAccessLimit&) = delete;
     ~KeyAccessLimit() { LimitHostKeyAccess(parent, path.c_str(), KEY_ALL_ACCESS); }
 
+    LONG result = ERROR_SUCCESS;
+
 private:
     HKEY parent;
     std::string path;
-
-public:
-    LONG result;
 };

@@ -1,5 +1,7 @@
 // The in-memory registry: keys with case-insensitive names below the predefined roots, values
 // kept with their exact bytes, and the error codes that the registrar and its tests check for.
+// Each root is a tree of its own (HKCR is no merged view of the machine's and the user's
+// classes), and nothing is stored beyond the process.
 #include "platform/host/host_registry.h"
 
 #include <algorithm>

@@ -33,6 +33,8 @@ struct FaultCase {
 const FaultCase kFaultCases[] = {
     {"unknown root key", "HKXX\r\n{\r\n}\r\n", DISP_E_EXCEPTION, 1, 1,
      "expected a root key such as HKCR or HKLM, found 'HKXX'"},
+    {"byte-order mark", "\xEF\xBB\xBFHKCR\r\n{\r\n}\r\n", DISP_E_EXCEPTION, 1, 1,
+     "starts with a UTF-8 byte-order mark"},
     {"text after the last block", "HKCR\r\n{\r\n}\r\n}\r\n", DISP_E_EXCEPTION, 4, 1,
      "text after the last root block"},
     {"root key without a block", "HKCR\r\n\tA\r\n", DISP_E_EXCEPTION, 2, 2,

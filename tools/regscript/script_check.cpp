@@ -62,6 +62,9 @@ std::string DescribeTextFault(const ScriptModel& model, const std::string& expan
             return "quoted text is not closed: a ' is missing";
         return "a token is longer than " + std::to_string(kTokenBufferSize - 2) + " bytes";
     case TextFault::UnknownRoot:
+        if (word.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            return "the script starts with a UTF-8 byte-order mark, which the interpreter reads "
+                   "as part of the root key: save it without one";
         return (model.rootBlockEnds.empty() ? "expected a root key such as HKCR or HKLM, found "
                                             : "text after the last root block: expected a root "
                                               "key, found ") +

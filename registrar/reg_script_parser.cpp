@@ -278,7 +278,7 @@ HRESULT CRegScriptParser::RegisterEntry(char* token, HKEY parent, CRegistryKey& 
     if (FAILED(hr))
         return hr;
     if (IsBlockOpening(token)) {
-        hr = WalkBlock(token, currentKey.keyHandle, TRUE, FALSE, depth + 1);
+        hr = WalkBlock(token, currentKey.Handle(), TRUE, FALSE, depth + 1);
         if (FAILED(hr))
             return hr;
         hr = ReadToken(current, token);
@@ -398,9 +398,12 @@ HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey
     if (FAILED(hr))
         return hr;
     if (IsBlockOpening(token)) {
+        // A fault in a skipped block ends the pass as well: the walk stopped inside the block,
+        // and read on from there, this walk would take some later "}" for the block's end and
+        // remove keys at a level where the script does not name them.
         const BOOL skipInner = skipOnly || opened != ERROR_SUCCESS;
-        hr = WalkBlock(token, currentKey.keyHandle, FALSE, skipInner, depth + 1);
-        if (FAILED(hr) && !skipInner)
+        hr = WalkBlock(token, currentKey.Handle(), FALSE, skipInner, depth + 1);
+        if (FAILED(hr))
             return hr;
         hr = ReadToken(current, token);
         if (FAILED(hr))
@@ -410,7 +413,7 @@ HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey
         return S_OK;
     if (opened != ERROR_SUCCESS)
         return HresultFromWin32(static_cast<DWORD>(opened));
-    const BOOL hasSubKeys = KeyHasSubKeys(currentKey.keyHandle);
+    const BOOL hasSubKeys = KeyHasSubKeys(currentKey.Handle());
     const LONG closed = currentKey.Close();
     if (closed != ERROR_SUCCESS)
         return HresultFromWin32(static_cast<DWORD>(closed));

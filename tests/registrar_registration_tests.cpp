@@ -101,6 +101,11 @@ const RegistrationCase kRegistrationCases[] = {
      Under("Outer { Inner 'unterminated }"), DISP_E_EXCEPTION, "Outer\nOuter\\Inner\n"},
     {"end of text inside a block", {}, "HKCU { NoRemove NuvraTestReg { Outer {", DISP_E_EXCEPTION,
      "Outer\n"},
+    // The take-back meets the fault in the block of a key that registration never reached; read
+    // on from there, it would remove the sibling Gone in Level's place.
+    {"a text fault in the block of a missing key ends the take-back", {"Level\\Gone", "Gone"},
+     Under("NoRemove Level { val Count = d 'ten' Missing { Bad\\Name } Gone }"),
+     DISP_E_TYPEMISMATCH, "Gone\nGone:@=sz:seed\nLevel\nLevel\\Gone\nLevel\\Gone:@=sz:seed\n"},
 };
 
 class RegistrationTest : public ::testing::Test {

@@ -34,10 +34,10 @@ function replaceAll(text, from, to,    result, at) {
 }
 
 function xml(text) {
-    text = replaceAll(text, "&", "\\&amp;")
-    text = replaceAll(text, "<", "\\&lt;")
-    text = replaceAll(text, ">", "\\&gt;")
-    return replaceAll(text, "\"", "\\&quot;")
+    text = replaceAll(text, "&", "&amp;")
+    text = replaceAll(text, "<", "&lt;")
+    text = replaceAll(text, ">", "&gt;")
+    return replaceAll(text, "\"", "&quot;")
 }
 
 # Registry table text is formatted: brackets are escaped, then the build's paths become the
@@ -117,19 +117,16 @@ $1 == "value" {
         fail("a value name beyond ASCII, which wixl cannot take: " $3)
     if ($3 ~ /^[-+*]$/)
         fail("a value named " $3 " means a key operation to the installer")
-    if ($4 == "REG_SZ" || $4 == "REG_EXPAND_SZ") {
+    if ($4 == "REG_SZ") {
         # The table keeps no empty strings: an empty value would not be written.
         if ($5 == "")
             fail("an empty string value")
-        type = $4 == "REG_SZ" ? "string" : "expandable"
-        print "                <RegistryValue Type=\"" type "\"" name " " valueText($5) " />"
+        print "                <RegistryValue Type=\"string\"" name " " valueText($5) " />"
     } else if ($4 == "REG_DWORD") {
         print "                <RegistryValue Type=\"integer\"" name " Value=\"" $5 "\" />"
-    } else if ($4 == "REG_BINARY") {
-        print "                <RegistryValue Type=\"binary\"" name " Value=\"" $5 "\" />"
     } else {
-        # Multi-strings included: wixl 0.101 writes none.
-        fail("a value of type " $4 " cannot be written")
+        # wixl 0.101 writes expandable and binary values as plain strings and no multi-strings.
+        fail("a value of type " $4 ", which wixl cannot write")
     }
     next
 }

@@ -40,11 +40,23 @@ function xml(text) {
     return replaceAll(text, "\"", "&quot;")
 }
 
+# Like replaceAll, for a path: only where the name ends there (a folder "Z:\b" is not in "Z:\bin").
+function replacePath(text, path, to,    result, at, following) {
+    result = ""
+    while (path != "" && (at = index(text, path)) > 0) {
+        following = substr(text, at + length(path), 1)
+        result = result substr(text, 1, at - 1)
+        result = result (following == "" || index("\\\";,", following) ? to : path)
+        text = substr(text, at + length(path))
+    }
+    return result text
+}
+
 # Registry table text is formatted: brackets are escaped, then the build's paths become the
 # references that the installer resolves. \001 and \002 hold their places meanwhile.
 function formatted(text) {
-    text = replaceAll(text, modulePath, "\001")
-    text = replaceAll(text, moduleFolder, "\002")
+    text = replacePath(text, modulePath, "\001")
+    text = replacePath(text, moduleFolder, "\002")
     text = replaceAll(text, "[", "\003")
     text = replaceAll(text, "]", "[\\]]")
     text = replaceAll(text, "\003", "[\\[]")

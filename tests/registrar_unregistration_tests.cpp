@@ -59,6 +59,9 @@ const UnregistrationCase kUnregistrationCases[] = {
      ""},
     {"ForceRemove removes no tree", "", {"F\\Sub"}, Under("ForceRemove F { G }"), S_OK,
      "F\nF\\Sub\nF\\Sub:@=sz:seed\n"},
+    // The name is read again from the text for the removal: quotes, blanks and braces in it.
+    {"a quoted name is removed whole", Under("'It''s { a } key' = s 'x' { Sub }"), {},
+     Under("NoRemove Keep { } 'It''s { a } key' = s 'x' { Sub }"), S_OK, ""},
     {"protected names play no part", "", {"CLSID"}, Under("CLSID"), S_OK, ""},
     {"a block behind Delete is the key's block", "", {"Old\\Sub"}, Under("Delete Old { Sub }"),
      S_OK, ""},

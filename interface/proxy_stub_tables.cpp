@@ -72,8 +72,12 @@ const TypeFormatStringLayout TypeFormatString = {
 };
 static_assert(offsetof(TypeFormatStringLayout, Format) == 2, "16-bit pad before the string");
 
-// Methods 3 to 8. The IDispatch methods have no descriptor: the base interface marshals them.
-const unsigned short QelAutoUpdateFormatStringOffsets[kTableMethodCount] = {
+// By method number, as the engine reads it. IUnknown's methods and the IDispatch methods have no
+// descriptor: the proxy's own IUnknown and the base interface marshal them.
+const unsigned short QelAutoUpdateFormatStringOffsets[kQelAutoUpdateMethodCount] = {
+    0xFFFF,  // QueryInterface
+    0xFFFF,  // AddRef
+    0xFFFF,  // Release
     0xFFFF,  // GetTypeInfoCount
     0xFFFF,  // GetTypeInfo
     0xFFFF,  // GetIDsOfNames
@@ -105,12 +109,10 @@ const MIDL_STUB_DESC QelAutoUpdateStubDesc = {
     0,                       // expression information
 };
 
-// The offset and dispatch tables are pointed to three entries early so that a method number
-// indexes them directly.
 const MIDL_STUBLESS_PROXY_INFO QelAutoUpdateProxyInfo = {
     &QelAutoUpdateStubDesc,                // stub description
     ProcFormatString.Format,               // procedure format string
-    &QelAutoUpdateFormatStringOffsets[-3], // format-string offsets by method number
+    QelAutoUpdateFormatStringOffsets,      // format-string offsets by method number
     nullptr,                               // transfer syntax
     0,                                     // syntax count
     nullptr,                               // syntax information
@@ -120,7 +122,7 @@ const MIDL_SERVER_INFO QelAutoUpdateServerInfo = {
     &QelAutoUpdateStubDesc,                // stub description
     nullptr,                               // server routines: the stub calls the object's vtable
     ProcFormatString.Format,               // procedure format string
-    &QelAutoUpdateFormatStringOffsets[-3], // format-string offsets by method number
+    QelAutoUpdateFormatStringOffsets,      // format-string offsets by method number
     nullptr,                               // thunk table
     nullptr,                               // transfer syntax
     0,                                     // syntax count
@@ -146,7 +148,12 @@ QelAutoUpdateProxyVtable QelAutoUpdateProxyVtbl = {
 };
 static_assert(sizeof(QelAutoUpdateProxyVtbl) == (2 + 9) * sizeof(void*), "header and 9 slots");
 
-const PRPC_STUB_FUNCTION QelAutoUpdateDispatchTable[kTableMethodCount] = {
+// By method number, as the engine reads it. No call of IUnknown's methods reaches a stub: their
+// entries forward like the IDispatch ones rather than point anywhere undefined.
+const PRPC_STUB_FUNCTION QelAutoUpdateDispatchTable[kQelAutoUpdateMethodCount] = {
+    NdrStubForwardingFunction,     // QueryInterface
+    NdrStubForwardingFunction,     // AddRef
+    NdrStubForwardingFunction,     // Release
     NdrStubForwardingFunction,     // GetTypeInfoCount: the IDispatch stub serves it
     NdrStubForwardingFunction,     // GetTypeInfo
     NdrStubForwardingFunction,     // GetIDsOfNames
@@ -160,7 +167,7 @@ CInterfaceStubVtbl QelAutoUpdateStubVtbl = {
         &IID_IQelAutoUpdate,                  // interface
         &QelAutoUpdateServerInfo,             // server information
         kQelAutoUpdateMethodCount,            // dispatch table count, IUnknown's methods included
-        &QelAutoUpdateDispatchTable[-3],      // dispatch table by method number
+        QelAutoUpdateDispatchTable,           // dispatch table by method number
     },
     {
         // Null entries are the run time's delegating stub-buffer methods.

@@ -6,9 +6,6 @@
 
 // IUnknown's three methods, IDispatch's four, then SetForceUpdateFlag and ExecUpdate.
 constexpr unsigned kQelAutoUpdateMethodCount = 9;
-// The dispatch and offset tables start at the first method after IUnknown's.
-constexpr unsigned kFirstTableMethod = 3;
-constexpr unsigned kTableMethodCount = kQelAutoUpdateMethodCount - kFirstTableMethod;
 constexpr unsigned kProcFormatStringSize = 61;
 constexpr unsigned kTypeFormatStringSize = 3;
 
@@ -35,8 +32,10 @@ extern CInterfaceStubVtbl* QelAutoUpdateStubVtblList[];
 
 extern const PCInterfaceName QelAutoUpdateInterfaceNames[];
 extern const IID* QelAutoUpdateDelegatedIids[];
-extern const PRPC_STUB_FUNCTION QelAutoUpdateDispatchTable[kTableMethodCount];
-extern const unsigned short QelAutoUpdateFormatStringOffsets[kTableMethodCount];
+// The engine indexes both by method number, IUnknown's included: each holds an entry for every
+// method, so that every index it uses lies inside the array.
+extern const PRPC_STUB_FUNCTION QelAutoUpdateDispatchTable[kQelAutoUpdateMethodCount];
+extern const unsigned short QelAutoUpdateFormatStringOffsets[kQelAutoUpdateMethodCount];
 extern const ProcFormatStringLayout ProcFormatString;
 extern const TypeFormatStringLayout TypeFormatString;
 extern const MIDL_STUB_DESC QelAutoUpdateStubDesc;

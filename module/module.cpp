@@ -62,12 +62,7 @@ HRESULT AddCleanup(CleanupFunction function, void* argument)
     // dataLock failed to initialise, or the stop has deleted it: it must not be entered.
     if (!module->IsDataLockReady())
         return E_OUTOFMEMORY;
-    CleanupNode* node = nullptr;
-    try {
-        node = new (std::nothrow) CleanupNode;
-    } catch (...) {
-        node = nullptr;
-    }
+    auto* node = new (std::nothrow) CleanupNode;
     if (node == nullptr)
         return E_OUTOFMEMORY;
     node->function = function;

@@ -38,12 +38,10 @@ void DeleteKeyIfEmpty(const char* path)
     if (key.Open(HKEY_CLASSES_ROOT, path, KEY_READ) != ERROR_SUCCESS)
         return;
     DWORD subKeys = 0;
-    const LONG query = RegQueryInfoKeyA(key.keyHandle, nullptr, nullptr, nullptr, &subKeys,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+    const LONG query = key.QuerySubKeyCount(&subKeys);
     key.Close();
     if (query == ERROR_SUCCESS && subKeys == 0)
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, path);
+        BorrowedKey(HKEY_CLASSES_ROOT)->DeleteSubKey(path);
 }
 
 void DeleteEmptyCategoryKeys(REFCLSID classId)

@@ -12,12 +12,7 @@ namespace {
 template <class T>
 T* CopyText(const T* text, size_t characters)
 {
-    T* copy = nullptr;
-    try {
-        copy = new (std::nothrow) T[characters + 1];
-    } catch (...) {
-        copy = nullptr;
-    }
+    T* copy = new (std::nothrow) T[characters + 1];
     if (copy != nullptr)
         std::memcpy(copy, text, (characters + 1) * sizeof(T));
     return copy;

@@ -2,6 +2,7 @@
 
 #include "module/call_guarded.h"
 #include "module/failure_helpers.h"
+#include "module/inline_or_heap_buffer.h"
 #include "module/text_conversion.h"
 #include "registrar/reg_object.h"
 #include "registrar/registry_key.h"
@@ -9,11 +10,11 @@
 #include "registrar/script_tokens.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
-// Functions that hold a large buffer are kept out of line, so that the buffer never joins the
-// frame that WalkBlock repeats at every depth.
+// WalkBlock, RegisterEntry and the unregister entries call one another once per level of
+// nesting, so their frames hold no buffer: functions that hold one are kept out of line and
+// called only where no deeper walk follows, and a key name needed after its block is read
+// again from the text instead of being kept across the walk.
 #define NUVRA_OUT_OF_LINE __attribute__((noinline))
 
 namespace {
@@ -39,27 +40,7 @@ private:
 };
 
 // Value bytes built inside the call when they fit, else on the heap.
-class ValueBytes {
-public:
-    explicit ValueBytes(size_t size)
-    {
-        if (size <= kInlineValueBytes) {
-            bytes = inlineBytes;
-        } else {
-            try {
-                heapBytes.reset(new (std::nothrow) BYTE[size]);
-            } catch (...) {
-            }
-            bytes = heapBytes.get();
-        }
-    }
-    BYTE* Get() { return bytes; }
-
-private:
-    BYTE inlineBytes[kInlineValueBytes];
-    std::unique_ptr<BYTE[]> heapBytes;
-    BYTE* bytes = nullptr;
-};
+using ValueBytes = InlineOrHeapBuffer<BYTE, kInlineValueBytes>;
 
 HRESULT WriteBinaryText(CRegistryKey& key, const char* valueName, const char* text)
 {
@@ -132,37 +113,6 @@ HRESULT WriteTypedValue(CRegistryKey& key, const char* valueName, VARTYPE type, 
     }
 }
 
-// The name of a key entry, kept for its removal after its block has been walked; a name too
-// long for the usual buffer is kept whole on the heap rather than cut, since a cut name would
-// remove some other key.
-class KeptKeyName {
-public:
-    NUVRA_OUT_OF_LINE bool Keep(const char* name)
-    {
-        const size_t bytes = std::strlen(name) + 1;
-        if (bytes <= sizeof(shortName)) {
-            std::memcpy(shortName, name, bytes);
-            text = shortName;
-            return true;
-        }
-        try {
-            longName.reset(new (std::nothrow) char[bytes]);
-        } catch (...) {
-        }
-        if (longName == nullptr)
-            return false;
-        std::memcpy(longName.get(), name, bytes);
-        text = longName.get();
-        return true;
-    }
-    const char* Get() const { return text; }
-
-private:
-    char shortName[260];
-    std::unique_ptr<char[]> longName;
-    const char* text = shortName;
-};
-
 }  // namespace
 
 HRESULT CRegScriptParser::RunScript(const char* text, BOOL registering)
@@ -178,19 +128,20 @@ HRESULT CRegScriptParser::RunScript(const char* text, BOOL registering)
         return RunRootBlocks(token, registering);
     });
     current = nullptr;
+    tokenStart = nullptr;
     return hr;
 }
 
 HRESULT CRegScriptParser::RunRootBlocks(char* token, BOOL registering)
 {
     while (*current != '\0') {
-        HRESULT hr = ReadToken(current, token);
+        HRESULT hr = ReadNextToken(token);
         if (FAILED(hr))
             return hr;
         const HKEY root = LookupRootKey(token);
         if (root == nullptr)
             return DISP_E_EXCEPTION;
-        hr = ReadToken(current, token);
+        hr = ReadNextToken(token);
         if (FAILED(hr))
             return hr;
         if (token[0] != '{')
@@ -226,7 +177,7 @@ HRESULT CRegScriptParser::WalkBlock(char* token, HKEY parent, BOOL registering, 
     if (depth > kDeepestBlock)
         return DISP_E_EXCEPTION;
     CRegistryKey currentKey;
-    HRESULT hr = ReadToken(current, token);
+    HRESULT hr = ReadNextToken(token);
     if (FAILED(hr))
         return hr;
     while (token[0] != '}') {
@@ -238,32 +189,26 @@ HRESULT CRegScriptParser::WalkBlock(char* token, HKEY parent, BOOL registering, 
     return S_OK;
 }
 
+HRESULT CRegScriptParser::ReadNextToken(char* token)
+{
+    SkipBlanks(current);
+    tokenStart = current;
+    return ReadToken(current, token);
+}
+
 HRESULT CRegScriptParser::RegisterEntry(char* token, HKEY parent, CRegistryKey& currentKey,
                                         int depth)
 {
+    if (IsWord(token, "Delete"))
+        return RegisterDeleteEntry(token, parent);
     HRESULT hr = S_OK;
-    if (IsWord(token, "ForceRemove") || IsWord(token, "Delete")) {
-        const bool deleting = IsWord(token, "Delete");
-        hr = ReadToken(current, token);
+    if (IsWord(token, "ForceRemove")) {
+        hr = RemoveNamedKeyTree(token, parent);
         if (FAILED(hr))
             return hr;
-        if (!NamesOneKey(token))
-            return DISP_E_EXCEPTION;
-        if (IsRemovableKeyName(token))
-            BorrowedKey(parent)->DeleteKeyTree(token);  // a key that is not there is no fault
-        if (deleting) {
-            hr = ReadToken(current, token);
-            if (FAILED(hr))
-                return hr;
-            hr = SkipValueAssignment(token);
-            if (FAILED(hr))
-                return hr;
-            // The deleted key is not created, so a block behind it would have no key to fill.
-            return IsBlockOpening(token) ? DISP_E_EXCEPTION : S_OK;
-        }
     }
     if (IsWord(token, "NoRemove")) {
-        hr = ReadToken(current, token);
+        hr = ReadNextToken(token);
         if (FAILED(hr))
             return hr;
     }
@@ -278,12 +223,40 @@ HRESULT CRegScriptParser::RegisterEntry(char* token, HKEY parent, CRegistryKey& 
     if (FAILED(hr))
         return hr;
     if (IsBlockOpening(token)) {
-        hr = WalkBlock(token, currentKey.keyHandle, TRUE, FALSE, depth + 1);
+        hr = WalkBlock(token, currentKey.Handle(), TRUE, FALSE, depth + 1);
         if (FAILED(hr))
             return hr;
-        hr = ReadToken(current, token);
+        hr = ReadNextToken(token);
     }
     return hr;
+}
+
+// Entered with ForceRemove or Delete in token; returns with the name of the removed key in it.
+HRESULT CRegScriptParser::RemoveNamedKeyTree(char* token, HKEY parent)
+{
+    const HRESULT hr = ReadNextToken(token);
+    if (FAILED(hr))
+        return hr;
+    if (!NamesOneKey(token))
+        return DISP_E_EXCEPTION;
+    if (IsRemovableKeyName(token))
+        BorrowedKey(parent)->DeleteKeyTree(token);  // a key that is not there is no fault
+    return S_OK;
+}
+
+HRESULT CRegScriptParser::RegisterDeleteEntry(char* token, HKEY parent)
+{
+    HRESULT hr = RemoveNamedKeyTree(token, parent);
+    if (FAILED(hr))
+        return hr;
+    hr = ReadNextToken(token);
+    if (FAILED(hr))
+        return hr;
+    hr = SkipValueAssignment(token);
+    if (FAILED(hr))
+        return hr;
+    // The deleted key is not created, so a block behind it would have no key to fill.
+    return IsBlockOpening(token) ? DISP_E_EXCEPTION : S_OK;
 }
 
 HRESULT CRegScriptParser::RegisterKeyEntry(char* token, HKEY parent, CRegistryKey& currentKey)
@@ -297,7 +270,7 @@ HRESULT CRegScriptParser::RegisterKeyEntry(char* token, HKEY parent, CRegistryKe
         if (created != ERROR_SUCCESS)
             return HresultFromWin32(static_cast<DWORD>(created));
     }
-    HRESULT hr = ReadToken(current, token);
+    HRESULT hr = ReadNextToken(token);
     if (FAILED(hr))
         return hr;
     if (token[0] == '=')
@@ -307,14 +280,14 @@ HRESULT CRegScriptParser::RegisterKeyEntry(char* token, HKEY parent, CRegistryKe
 
 NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::ReadValueName(char* token, char* valueName)
 {
-    HRESULT hr = ReadToken(current, token);
+    HRESULT hr = ReadNextToken(token);
     if (FAILED(hr))
         return hr;
     const size_t bytes = std::strlen(token) + 1;
     if (bytes > static_cast<size_t>(kValueNameBytes))
         return DISP_E_EXCEPTION;
     std::memcpy(valueName, token, bytes);
-    hr = ReadToken(current, token);
+    hr = ReadNextToken(token);
     if (FAILED(hr))
         return hr;
     return token[0] == '=' ? S_OK : DISP_E_EXCEPTION;
@@ -347,14 +320,14 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::WriteScriptValue(CRegistryKey& key,
     hr = WriteTypedValue(key, valueName, type, text);
     if (FAILED(hr))
         return hr;
-    return ReadToken(current, token);
+    return ReadNextToken(token);
 }
 
 NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::SkipValueAssignment(char* token)
 {
     if (token[0] != '=')
         return S_OK;
-    HRESULT hr = ReadToken(current, token);
+    HRESULT hr = ReadNextToken(token);
     if (FAILED(hr))
         return hr;
     SkipBlanks(current);
@@ -362,63 +335,93 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::SkipValueAssignment(char* token)
     hr = ReadToken(current, discarded);
     if (FAILED(hr))
         return hr;
-    return ReadToken(current, token);
+    return ReadNextToken(token);
 }
 
+// Only the walk of the key's block stays in this frame, which every level of nesting repeats;
+// the keywords before the key and its removal after the block are handled out of line.
 HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey& currentKey,
                                           BOOL skipOnly, int depth)
 {
-    HRESULT hr = S_OK;
     bool removing = true;
-    if (IsWord(token, "ForceRemove") || IsWord(token, "Delete")) {
-        hr = ReadToken(current, token);
-        if (FAILED(hr))
-            return hr;
-    }
-    if (IsWord(token, "NoRemove")) {
-        removing = false;
-        hr = ReadToken(current, token);
-        if (FAILED(hr))
-            return hr;
-    }
+    HRESULT hr = ReadUnregisterKeywords(token, removing);
+    if (FAILED(hr))
+        return hr;
     if (IsWord(token, "Val"))
         return UnregisterValueEntry(token, parent, removing && !skipOnly);
     if (!NamesOneKey(token))
         return DISP_E_EXCEPTION;
 
+    const char* const nameStart = tokenStart;
     const LONG opened =
         skipOnly ? ERROR_FILE_NOT_FOUND : currentKey.Open(parent, token, KEY_READ);
-    KeptKeyName keyName;
-    if (!keyName.Keep(token))
-        return E_OUTOFMEMORY;
-    hr = ReadToken(current, token);
-    if (FAILED(hr))
-        return hr;
-    hr = SkipValueAssignment(token);
+    hr = ReadToKeyBlock(token);
     if (FAILED(hr))
         return hr;
     if (IsBlockOpening(token)) {
-        const BOOL skipInner = skipOnly || opened != ERROR_SUCCESS;
-        hr = WalkBlock(token, currentKey.keyHandle, FALSE, skipInner, depth + 1);
-        if (FAILED(hr) && !skipInner)
+        // A fault in a skipped block ends the pass as well: the walk stopped inside the block,
+        // and read on from there, this walk would take some later "}" for the block's end and
+        // remove keys at a level where the script does not name them.
+        hr = WalkBlock(token, currentKey.Handle(), FALSE, skipOnly || opened != ERROR_SUCCESS,
+                       depth + 1);
+        if (FAILED(hr))
             return hr;
-        hr = ReadToken(current, token);
+        hr = ReadNextToken(token);
         if (FAILED(hr))
             return hr;
     }
+    // Removal goes bottom-up: the key is considered only now that its block has been walked.
     if (opened == ERROR_FILE_NOT_FOUND)
         return S_OK;
     if (opened != ERROR_SUCCESS)
         return HresultFromWin32(static_cast<DWORD>(opened));
-    const BOOL hasSubKeys = KeyHasSubKeys(currentKey.keyHandle);
-    const LONG closed = currentKey.Close();
+    return RemoveWalkedKey(parent, currentKey, nameStart, removing);
+}
+
+// ForceRemove and Delete change nothing in this pass and are dropped; NoRemove clears removing.
+// Returns with Val or the key name in token.
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::ReadUnregisterKeywords(char* token, bool& removing)
+{
+    if (IsWord(token, "ForceRemove") || IsWord(token, "Delete")) {
+        const HRESULT hr = ReadNextToken(token);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!IsWord(token, "NoRemove"))
+        return S_OK;
+    removing = false;
+    return ReadNextToken(token);
+}
+
+// Reads past the key name and steps over the key's assignment unread; returns with the token
+// behind them, the block's "{" when the key has one.
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::ReadToKeyBlock(char* token)
+{
+    const HRESULT hr = ReadNextToken(token);
+    if (FAILED(hr))
+        return hr;
+    return SkipValueAssignment(token);
+}
+
+// Closes the walked key and removes it when it is to go and no sub-key is left below it. Its
+// name is read again from where it stands in the text, whole however long it is.
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::RemoveWalkedKey(HKEY parent, CRegistryKey& key,
+                                                            const char* nameStart, bool removing)
+{
+    const BOOL hasSubKeys = KeyHasSubKeys(key.Handle());
+    const LONG closed = key.Close();
     if (closed != ERROR_SUCCESS)
         return HresultFromWin32(static_cast<DWORD>(closed));
-    if (removing && !hasSubKeys) {
-        const LONG removed = BorrowedKey(parent)->DeleteSubKey(keyName.Get());
-        if (removed != ERROR_SUCCESS)
-            return HresultFromWin32(static_cast<DWORD>(removed));
-    }
+    if (!removing || hasSubKeys)
+        return S_OK;
+    char name[kTokenBufferSize];
+    const char* nameText = nameStart;
+    const HRESULT hr = ReadToken(nameText, name);
+    if (FAILED(hr))
+        return hr;
+    const LONG removed = BorrowedKey(parent)->DeleteSubKey(name);
+    if (removed != ERROR_SUCCESS)
+        return HresultFromWin32(static_cast<DWORD>(removed));
     return S_OK;
 }
 

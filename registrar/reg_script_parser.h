@@ -37,12 +37,22 @@ public:
 private:
     HRESULT RunRootBlocks(char* token, BOOL registering);
     HRESULT GuardedWalk(char* token, HKEY root, BOOL registering);
+    // Every read into the shared token buffer goes through here, so tokenStart always tells
+    // where the token in that buffer begins.
+    HRESULT ReadNextToken(char* token);
 
     HRESULT RegisterEntry(char* token, HKEY parent, CRegistryKey& currentKey, int depth);
+    HRESULT RemoveNamedKeyTree(char* token, HKEY parent);
+    HRESULT RegisterDeleteEntry(char* token, HKEY parent);
     HRESULT RegisterKeyEntry(char* token, HKEY parent, CRegistryKey& currentKey);
     HRESULT RegisterValueEntry(char* token, HKEY parent);
     HRESULT UnregisterEntry(char* token, HKEY parent, CRegistryKey& currentKey, BOOL skipOnly,
                             int depth);
+    HRESULT ReadUnregisterKeywords(char* token, bool& removing);
+    HRESULT ReadToKeyBlock(char* token);
+    HRESULT RemoveWalkedKey(HKEY parent, CRegistryKey& key, const char* nameStart, bool removing);
     HRESULT UnregisterValueEntry(char* token, HKEY parent, bool removing);
     HRESULT ReadValueName(char* token, char* valueName);
+
+    const char* tokenStart = nullptr;  // into the expanded text, at the token last read
 };

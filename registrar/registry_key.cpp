@@ -109,10 +109,14 @@ LONG CRegistryKey::DeleteKeyTree(const char* name)
     return RegDeleteKeyA(keyHandle, name);
 }
 
+LONG CRegistryKey::QuerySubKeyCount(DWORD* count) const
+{
+    return RegQueryInfoKeyA(keyHandle, nullptr, nullptr, nullptr, count, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 BOOL KeyHasSubKeys(HKEY key)
 {
     DWORD subKeys = 0;
-    const LONG result = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    return result == ERROR_SUCCESS && subKeys > 0;
+    return BorrowedKey(key)->QuerySubKeyCount(&subKeys) == ERROR_SUCCESS && subKeys > 0;
 }

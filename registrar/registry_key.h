@@ -17,9 +17,7 @@ public:
     // A null name opens a second handle to the parent itself.
     LONG Open(HKEY parent, const char* name, REGSAM access);
     LONG Close();
-
-    void AttachHandle(HKEY key) { keyHandle = key; }
-    void DetachHandle() { keyHandle = nullptr; }
+    HKEY Handle() const { return keyHandle; }
 
     LONG WriteDWord(const char* valueName, DWORD value);
     // Throws CModuleException(E_FAIL) for a null text.
@@ -31,19 +29,24 @@ public:
     LONG DeleteSubKey(const char* name);
     // Removes the sub-key with everything below it, deepest first.
     LONG DeleteKeyTree(const char* name);
+    LONG QuerySubKeyCount(DWORD* count) const;
+
+private:
+    friend class BorrowedKey;
 
     HKEY keyHandle = nullptr;
 };
 
 BOOL KeyHasSubKeys(HKEY key);
 
-// Lends a key that the borrower must not close to a CRegistryKey for the borrower's scope.
+// A view of a key that someone else owns: the key's operations for the view's scope, and the
+// key left open when the view goes.
 class BorrowedKey {
 public:
-    explicit BorrowedKey(HKEY key) { lent.AttachHandle(key); }
+    explicit BorrowedKey(HKEY key) { lent.keyHandle = key; }
     BorrowedKey(const BorrowedKey&) = delete;
     BorrowedKey& operator=(const BorrowedKey&) = delete;
-    ~BorrowedKey() { lent.DetachHandle(); }
+    ~BorrowedKey() { lent.keyHandle = nullptr; }
 
     CRegistryKey* operator->() { return &lent; }
     CRegistryKey& Key() { return lent; }

@@ -2,13 +2,13 @@
 #include "registrar/script_resource.h"
 
 #include "module/failure_helpers.h"
+#include "module/inline_or_heap_buffer.h"
 #include "module/module.h"
 #include "module/text_conversion.h"
 #include "registrar/reg_object.h"
 #include "registrar/reg_script_parser.h"
 #include "registrar/script_map_entry.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -36,25 +36,7 @@ public:
 };
 
 // The script text with its NUL: a fixed buffer for the usual small script, the heap otherwise.
-class CScriptText {
-public:
-    CScriptText() = default;
-    CScriptText(const CScriptText&) = delete;
-    CScriptText& operator=(const CScriptText&) = delete;
-    ~CScriptText() { std::free(heapText); }
-
-    char* Obtain(UINT32 bytes)
-    {
-        if (bytes <= kFixedTextBytes)
-            return fixedText;
-        heapText = static_cast<char*>(std::malloc(bytes));
-        return heapText;
-    }
-
-private:
-    char fixedText[kFixedTextBytes];
-    char* heapText = nullptr;
-};
+using ScriptText = InlineOrHeapBuffer<char, kFixedTextBytes>;
 
 bool IsProcessExecutable(HINSTANCE module)
 {
@@ -228,8 +210,8 @@ HRESULT CRegObject::RunScriptResource(const wchar_t* modulePath, const char* res
     if (FAILED(CheckedAdd(&textBytes, size, 1)))
         return E_OUTOFMEMORY;
 
-    CScriptText scriptText;
-    char* text = scriptText.Obtain(textBytes);
+    ScriptText scriptText(textBytes);
+    char* text = scriptText.Get();
     if (text == nullptr)
         return E_OUTOFMEMORY;
     if (size != 0)

@@ -1,15 +1,45 @@
 #!/usr/bin/env bash
 # wine-prefix.sh create|stop PREFIX [win32|win64]
 # Makes a fresh private Wine prefix, or stops its wineserver. Never touches ~/.wine.
+# Exit codes: 0 done, 1 Wine failed, 2 usage.
 set -euo pipefail
+
+usage() {
+    cat <<USAGE
+usage: $0 create|stop PREFIX [win32|win64]
+  create  removes PREFIX when it exists and makes a fresh prefix there (win32 by default)
+  stop    stops the wineserver of PREFIX
+USAGE
+}
+
+case ${1:-} in
+-h | --help)
+    usage
+    exit 0
+    ;;
+create | stop) ;;
+*)
+    usage >&2
+    exit 2
+    ;;
+esac
+# Without a prefix Wine would fall back to ~/.wine.
+if [ $# -lt 2 ] || [ $# -gt 3 ] || [ -z "$2" ]; then
+    usage >&2
+    exit 2
+fi
 action=$1
 export WINEPREFIX=$2
 export WINEARCH=${3:-win32}
+if [ "$WINEARCH" != win32 ] && [ "$WINEARCH" != win64 ]; then
+    usage >&2
+    exit 2
+fi
 source "$(dirname "$0")/wine-env.sh"
 
 case $action in
 create)
-    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    if [ -d "$WINEPREFIX" ]; then
         wineserver -k 2>/dev/null || true
         rm -rf "$WINEPREFIX"
     fi
@@ -19,9 +49,5 @@ create)
     ;;
 stop)
     wineserver -k 2>/dev/null || true
-    ;;
-*)
-    echo "usage: $0 create|stop PREFIX [win32|win64]" >&2
-    exit 2
     ;;
 esac

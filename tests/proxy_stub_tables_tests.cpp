@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST(ProxyStubTables, OffsetAndDispatchTablesAreIndexedByMethodNumber)
 {
     struct MethodCase { unsigned method; unsigned short offset; bool interpreted; };
     const MethodCase kMethods[] = {
+        {0, 0xFFFF, false}, {1, 0xFFFF, false}, {2, 0xFFFF, false},
         {3, 0xFFFF, false}, {4, 0xFFFF, false}, {5, 0xFFFF, false}, {6, 0xFFFF, false},
         {7, 0, true},       {8, 30, true},
     };
@@ -87,9 +89,17 @@ TEST(ProxyStubTables, OffsetAndDispatchTablesAreIndexedByMethodNumber)
         EXPECT_EQ(CodeOf(dispatch[row.method]),
                   CodeOf(row.interpreted ? interpreted : NdrStubForwardingFunction));
     }
-    EXPECT_EQ(&proxyOffsets[3], &QelAutoUpdateFormatStringOffsets[0]);
-    EXPECT_EQ(&dispatch[3], &QelAutoUpdateDispatchTable[0]);
+    // The engine's pointers are the starts of the arrays, never formed outside them.
+    EXPECT_EQ(proxyOffsets, QelAutoUpdateFormatStringOffsets);
+    EXPECT_EQ(dispatch, QelAutoUpdateDispatchTable);
 }
+
+// The engine indexes both tables by method number, from the pointers above: only a table with an
+// entry for every method keeps each index inside the array.
+static_assert(std::size(QelAutoUpdateFormatStringOffsets) == kQelAutoUpdateMethodCount,
+              "an offset for every method");
+static_assert(std::size(QelAutoUpdateDispatchTable) == kQelAutoUpdateMethodCount,
+              "a dispatch entry for every method");
 
 TEST(ProxyStubTables, StubDescription)
 {

@@ -23,7 +23,7 @@ TEST_F(RegistryKeyTest, CloseOnAnEmptyKeyDoesNothing)
 {
     CRegistryKey key;
     EXPECT_EQ(key.Close(), ERROR_SUCCESS);
-    EXPECT_EQ(key.keyHandle, nullptr);
+    EXPECT_EQ(key.Handle(), nullptr);
 }
 
 TEST_F(RegistryKeyTest, AFailedOpenKeepsTheOldKeyAndASuccessfulOneReplacesIt)
@@ -32,17 +32,17 @@ TEST_F(RegistryKeyTest, AFailedOpenKeepsTheOldKeyAndASuccessfulOneReplacesIt)
     scratch.AddKeys("Second");
     CRegistryKey key;
     ASSERT_EQ(key.Open(scratch.Handle(), "First", KEY_READ), ERROR_SUCCESS);
-    const HKEY first = key.keyHandle;
+    const HKEY first = key.Handle();
     EXPECT_EQ(key.Open(scratch.Handle(), "Missing", KEY_READ), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(key.keyHandle, first);
+    EXPECT_EQ(key.Handle(), first);
     const std::string tooLong(300, 'x');
     EXPECT_NE(key.Create(scratch.Handle(), tooLong.c_str(), nullptr, 0, KEY_READ, nullptr,
                          nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(key.keyHandle, first);
+    EXPECT_EQ(key.Handle(), first);
     ASSERT_EQ(key.Open(scratch.Handle(), "Second", KEY_READ), ERROR_SUCCESS);
-    EXPECT_NE(key.keyHandle, nullptr);
-    EXPECT_NE(key.keyHandle, first);
+    EXPECT_NE(key.Handle(), nullptr);
+    EXPECT_NE(key.Handle(), first);
     // The old handle was closed: the registry no longer knows it.
     EXPECT_EQ(RegQueryInfoKeyA(first, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr, nullptr, nullptr),
@@ -130,9 +130,9 @@ TEST_F(RegistryKeyTest, KeyHasSubKeysOnlyWhenTheQueryCountsOne)
     CRegistryKey parent;
     ASSERT_EQ(parent.Open(scratch.Handle(), "Parent", KEY_READ), ERROR_SUCCESS);
     CRegistryKey child;
-    ASSERT_EQ(child.Open(parent.keyHandle, "Child", KEY_READ), ERROR_SUCCESS);
-    EXPECT_TRUE(KeyHasSubKeys(parent.keyHandle));
-    EXPECT_FALSE(KeyHasSubKeys(child.keyHandle));
+    ASSERT_EQ(child.Open(parent.Handle(), "Child", KEY_READ), ERROR_SUCCESS);
+    EXPECT_TRUE(KeyHasSubKeys(parent.Handle()));
+    EXPECT_FALSE(KeyHasSubKeys(child.Handle()));
     EXPECT_FALSE(KeyHasSubKeys(nullptr));
     EXPECT_FALSE(KeyHasSubKeys(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1234))));
 }
@@ -141,7 +141,7 @@ TEST_F(RegistryKeyTest, ABorrowedKeyIsNeverClosed)
 {
     {
         BorrowedKey borrowed(scratch.Handle());
-        EXPECT_EQ(borrowed->keyHandle, scratch.Handle());
+        EXPECT_EQ(borrowed->Handle(), scratch.Handle());
     }
     EXPECT_EQ(RegQueryInfoKeyA(scratch.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),

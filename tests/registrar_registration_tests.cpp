@@ -1,5 +1,6 @@
 // Registering scripts against the registry of the test prefix, below HKCU\NuvraTestReg.
 #include "registrar_test_registry.h"
+#include "stack_use_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,11 @@ const RegistrationCase kRegistrationCases[] = {
      Under("Outer { Inner 'unterminated }"), DISP_E_EXCEPTION, "Outer\nOuter\\Inner\n"},
     {"end of text inside a block", {}, "HKCU { NoRemove NuvraTestReg { Outer {", DISP_E_EXCEPTION,
      "Outer\n"},
+    // The take-back meets the fault in the block of a key that registration never reached; read
+    // on from there, it would remove the sibling Gone in Level's place.
+    {"a text fault in the block of a missing key ends the take-back", {"Level\\Gone", "Gone"},
+     Under("NoRemove Level { val Count = d 'ten' Missing { Bad\\Name } Gone }"),
+     DISP_E_TYPEMISMATCH, "Gone\nGone:@=sz:seed\nLevel\nLevel\\Gone\nLevel\\Gone:@=sz:seed\n"},
 };
 
 class RegistrationTest : public ::testing::Test {
@@ -200,6 +206,27 @@ TEST_F(RegistrationTest, BlocksNestAsDeepAsKeysMayAndNoDeeper)
     scratch.Clear();
     EXPECT_EQ(RunTestScript(Nested(511), FALSE), DISP_E_EXCEPTION);
     EXPECT_EQ(RunTestScript(Nested(100000), FALSE), DISP_E_EXCEPTION);
+}
+
+// Each level of nesting repeats the walk's frame; a buffer in it would cost its size 512 times.
+TEST_F(RegistrationTest, TheDeepestWalkTakesLittleStackInBothModes)
+{
+    constexpr size_t kBytesPerLevel = 256;
+    const std::string script = Nested(510);
+    HRESULT registered = E_FAIL;
+    HRESULT unregistered = E_FAIL;
+    const size_t registering =
+        StackBytesUsedBy([&] { registered = RunTestScript(script, TRUE); });
+    const size_t unregistering =
+        StackBytesUsedBy([&] { unregistered = RunTestScript(script, FALSE); });
+    EXPECT_EQ(registered, S_OK);
+    EXPECT_EQ(unregistered, S_OK);
+    EXPECT_EQ(scratch.Dump(), "");
+    std::printf("stack used at %d levels: registering %zu bytes, unregistering %zu bytes\n",
+                kDeepestBlock, registering, unregistering);
+    EXPECT_GT(registering, 0u);
+    EXPECT_LT(registering, kDeepestBlock * kBytesPerLevel);
+    EXPECT_LT(unregistering, kDeepestBlock * kBytesPerLevel);
 }
 
 TEST_F(RegistrationTest, AKeyThatOpensOnlyForReadingFailsTheBlockWhenWrittenTo)

@@ -22,6 +22,21 @@ struct UnregistrationCase {
     std::string registry;
 };
 
+// Level\Gone and a sibling Gone, as AddKeys leaves them.
+const std::string kLevelAndGone =
+    "Gone\nGone:@=sz:seed\nLevel\nLevel\\Gone\nLevel\\Gone:@=sz:seed\n";
+
+// "{ K { K ... } }": blocks nested the given number of levels below the one it opens.
+std::string Nested(int levels)
+{
+    std::string text = "{";
+    for (int i = 0; i < levels; ++i)
+        text += " K {";
+    for (int i = 0; i < levels; ++i)
+        text += " }";
+    return text + " }";
+}
+
 const std::string kTree = "A = s 'a' { B { C { val V = s 'v' } } val W = s 'w' }";
 
 const UnregistrationCase kUnregistrationCases[] = {
@@ -44,6 +59,9 @@ const UnregistrationCase kUnregistrationCases[] = {
      ""},
     {"ForceRemove removes no tree", "", {"F\\Sub"}, Under("ForceRemove F { G }"), S_OK,
      "F\nF\\Sub\nF\\Sub:@=sz:seed\n"},
+    // The name is read again from the text for the removal: quotes, blanks and braces in it.
+    {"a quoted name is removed whole", Under("'It''s { a } key' = s 'x' { Sub }"), {},
+     Under("NoRemove Keep { } 'It''s { a } key' = s 'x' { Sub }"), S_OK, ""},
     {"protected names play no part", "", {"CLSID"}, Under("CLSID"), S_OK, ""},
     {"a block behind Delete is the key's block", "", {"Old\\Sub"}, Under("Delete Old { Sub }"),
      S_OK, ""},
@@ -54,6 +72,16 @@ const UnregistrationCase kUnregistrationCases[] = {
     {"an empty key name removes no enclosing key", "", {"Keep"}, Under("NoRemove Keep { '' }"),
      DISP_E_EXCEPTION, "Keep\nKeep:@=sz:seed\n"},
     {"unknown root key", Under("Name"), {}, "HKXX { }", DISP_E_EXCEPTION, "Name\n"},
+    // A fault inside the block of a missing key ends the pass there: read on, the walk would
+    // take the fault's "}" for Level's own and remove the sibling Gone in Level's place.
+    {"a text fault in skip mode removes nothing further", "", {"Level\\Gone", "Gone"},
+     Under("NoRemove Level { Missing { Bad\\Name } Gone }"), DISP_E_EXCEPTION, kLevelAndGone},
+    {"value name without = in skip mode", "", {"Level\\Gone", "Gone"},
+     Under("NoRemove Level { Missing { val V } Gone }"), DISP_E_EXCEPTION, kLevelAndGone},
+    // Missing's block is the fourth level, so the innermost block is the first one too deep.
+    {"a block too deep in skip mode", "", {"Level\\Gone", "Gone"},
+     Under("NoRemove Level { Missing " + Nested(kDeepestBlock - 3) + " Gone }"),
+     DISP_E_EXCEPTION, kLevelAndGone},
 };
 
 class UnregistrationTest : public ::testing::Test {

@@ -96,7 +96,6 @@ TEST(UpdateControlObject, CreatorUndoesAnObjectItCannotHandOut)
     const Case cases[] = {
         {"plain, IClassFactory", nullptr, &IID_IClassFactory},
         {"plain, IPersist", nullptr, &IID_IPersist},
-        {"aggregated, IClassFactory", &outer, &IID_IClassFactory},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -108,8 +107,35 @@ TEST(UpdateControlObject, CreatorUndoesAnObjectItCannotHandOut)
     }
     EXPECT_EQ(CQelAutoUpdate::CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
     EXPECT_EQ(CQelAutoUpdate::CreateInstance(&outer, IID_IUnknown, nullptr), E_POINTER);
-    EXPECT_EQ(AllocationHooks::allocations, 3);
+    EXPECT_EQ(AllocationHooks::allocations, 2);
     EXPECT_EQ(outer.count, 1u);
+}
+
+// An inner object must hand its non-delegating IUnknown to the outer object first: a reference
+// to any other interface would count at the outer object, and the inner object, holding its
+// module lock, would never be freed. The creator refuses as the class factory does.
+TEST(UpdateControlObject, AggregatingCreatorRefusesEveryInterfaceButIUnknown)
+{
+    AllocationHooks hooks;
+    const LONG before = ModuleLocks();
+    OuterObject outer;
+    struct Case { const char* name; const IID* riid; };
+    const Case cases[] = {
+        {"IQelAutoUpdate", &IID_IQelAutoUpdate},
+        {"IDispatch", &IID_IDispatch},
+        {"IClassFactory", &IID_IClassFactory},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        void* out = reinterpret_cast<void*>(0x1234);
+        EXPECT_EQ(CQelAutoUpdate::CreateInstance(&outer, *row.riid, &out),
+                  CLASS_E_NOAGGREGATION);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(ModuleLocks(), before);
+        EXPECT_EQ(outer.count, 1u);
+    }
+    EXPECT_EQ(AllocationHooks::allocations, 0);
+    EXPECT_EQ(CQelAutoUpdate::CreateInstance(&outer, IID_IDispatch, nullptr), E_POINTER);
 }
 
 TEST(UpdateControlObject, FailedAllocationMakesNothing)

@@ -50,12 +50,16 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseOwnReference(this); }
 
     // The aggregating creator. On success the caller holds the one reference to the
-    // non-delegating IUnknown (or whatever riid names on it).
+    // non-delegating IUnknown. Any other interface is refused before anything is made: its
+    // reference would count at the outer object, and the inner object, holding its module lock,
+    // would never be freed.
     static HRESULT CreateObject(IUnknown* outer, REFIID riid, void** out)
     {
         if (out == nullptr)
             return E_POINTER;
         *out = nullptr;
+        if (!IsSameGuid(riid, IID_IUnknown))
+            return CLASS_E_NOAGGREGATION;
         return HandOutNewObject(new CComAggObject(outer), riid, out);
     }
 

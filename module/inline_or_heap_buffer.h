@@ -1,0 +1,28 @@
+// Storage for a count of elements known only at run time: inside the owner when the count fits
+// the inline capacity, so that the usual small case takes nothing from the heap, else one heap
+// block that the owner frees.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+template <class T, size_t InlineCount>
+class InlineOrHeapBuffer {
+public:
+    // Get() is null when the heap refuses the block.
+    explicit InlineOrHeapBuffer(size_t count)
+        : heapElements(count > InlineCount ? new (std::nothrow) T[count] : nullptr),
+          elements(count > InlineCount ? heapElements.get() : inlineElements)
+    {
+    }
+    InlineOrHeapBuffer(const InlineOrHeapBuffer&) = delete;
+    InlineOrHeapBuffer& operator=(const InlineOrHeapBuffer&) = delete;
+
+    T* Get() { return elements; }
+
+private:
+    T inlineElements[InlineCount];
+    std::unique_ptr<T[]> heapElements;
+    T* elements;
+};

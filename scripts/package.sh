@@ -12,7 +12,7 @@ bin=$build/bin
 work=$build/package
 prefix=$build/wine/harvest32
 
-for file in nuvra.dll registry_harvest.exe; do
+for file in nuvra.dll nuvractl.exe registry_harvest.exe; do
     [ -f "$bin/$file" ] || { echo "package: $bin/$file is missing: build first" >&2; exit 1; }
 done
 mkdir -p "$work"
@@ -33,12 +33,10 @@ awk -v fileRef='[#nuvra.dll]' -v folderRef='[ProgramFilesFolder]nuvra' \
     -v nonAsciiFile="$work/non-ascii.txt" -f "$top/package/registration_to_wix.awk" \
     "$work/registration.txt" > "$work/registration.wxi"
 
-withControl=no
-[ -f "$bin/nuvractl.exe" ] && withControl=yes
 package=$build/nuvra-$version.msi
 find "$build" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" -delete
 # wixl takes the files from the folder it runs in.
-(cd "$bin" && wixl -a x86 -D Version="$version" -D WithControl=$withControl -I "$work" \
+(cd "$bin" && wixl -a x86 -D Version="$version" -I "$work" \
      -o "$package" "$top/package/nuvra.wxs")
 # Text beyond ASCII goes in after wixl: the database is given code page 932, which holds the
 # type library's Japanese help string, and each placeholder row gets its text.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # package_tests.sh install|registration TOP BUILD: the installer package in a fresh Wine prefix.
-#   install       dump the registry, install, check, call both methods from a VBScript and a
+#   install       dump the registry, install, nuvractl check, call both methods from a VBScript and a
 #                 JScript by ProgID, uninstall: the dump is as before and the folder is gone.
 #                 Then a newer package replaces the installed one, and goes as well.
 #   registration  the keys that the package writes equal, value by value, those that
-#                 registering the installed file leaves, up to the install path.
+#                 nuvractl register --typelib leaves on the installed file, up to the install path.
 set -euo pipefail
 mode=$1
 top=$2
@@ -22,6 +22,7 @@ package=${packages[0]}
 
 installFolder='C:\Program Files\nuvra'
 installedDll="$installFolder\\nuvra.dll"
+installedControl="$installFolder\\nuvractl.exe"
 unixInstallFolder="$prefix/drive_c/Program Files/nuvra"
 class='{A38C6108-AFE2-41D7-943C-5186D435B9F7}'
 interface='{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}'  # also the proxy/stub's class
@@ -96,8 +97,10 @@ installTest() {
     install "$package"
     [ -f "$unixInstallFolder/nuvra.dll" ] || fail "nuvra.dll is not in $installFolder"
     dump installed.txt
-    grep -qF "InprocServer32		REG_SZ	$installedDll" "$work/installed.txt" ||
-        fail "the class's server is not the installed file"
+    [ -f "$unixInstallFolder/nuvractl.exe" ] || fail "nuvractl.exe is not in $installFolder"
+
+    step "nuvractl check, the installed one"
+    expectExit 0 "$installedControl" check "$installedDll"
 
     step "a VBScript and a JScript call both methods by ProgID"
     expectExit 10 cscript //nologo scripts/automation.vbs
@@ -147,8 +150,7 @@ registrationTest() {
     dump removed.txt
     grep -qv '^absent' "$work/removed.txt" && fail "reg delete left keys behind"
     # The help string is decoded in the library's own code page, as the harvest does.
-    wineLocale=ja_JP.UTF-8 expectExit 0 typelib_tool.exe register "$installedDll"
-    expectExit 0 regsvr32 /s "$installedDll"
+    wineLocale=ja_JP.UTF-8 expectExit 0 "$installedControl" register --typelib --quiet "$installedDll"
     dump registered.txt
 
     step "the package's keys equal the registration's"

@@ -407,6 +407,8 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
         CloseHandle(file);
     }
     const std::string missing = folder.Path() + "missing\\nuvra.dll";
+    // The DLL it imports from is in a folder of its own, where no search looks.
+    const std::string dependent = LoadedDll::ProgramFolder() + "dependent_module.dll";
     const std::string bare = LoadedDll::ProgramFolder() + "fixture_module.dll";
     const std::string refusing = LoadedDll::ProgramFolder() + "refusing_module.dll";
     const RefusalCase cases[] = {
@@ -417,6 +419,9 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
         {"register --typelib \"TEXT\"", 3,
          {"FAIL cannot load TEXT (LoadLibrary error 193)\n     0x800700C1 ",
           "     hint: it is not a 32-bit DLL"}},
+        {"register \"DEPENDENT\"", 3,
+         {"FAIL cannot load DEPENDENT (LoadLibrary error 126)\n     0x8007007E ",
+          "     hint: a DLL that it depends on is missing"}},
         // The entry point is looked for before the type library is touched.
         {"register --typelib \"BARE\"", 4,
          {"FAIL BARE has no DllRegisterServer entry point\n     0x8007007F ",
@@ -431,7 +436,8 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
           "     hint: writing to HKEY_CLASSES_ROOT needs administrator rights"}},
     };
     const std::pair<const char*, std::string> names[] = {
-        {"MISSING", missing}, {"TEXT", text}, {"BARE", bare}, {"REFUSING", refusing}};
+        {"MISSING", missing}, {"TEXT", text},           {"BARE", bare},
+        {"REFUSING", refusing}, {"DEPENDENT", dependent}};
     auto fill = [&](std::string line) {
         for (const auto& name : names) {
             for (size_t at = line.find(name.first); at != std::string::npos;

@@ -1,5 +1,6 @@
 // Registers and unregisters a generated script of 10,000 keys, beside the same registry calls
 // made directly, and the same script four times as long; prints the ratios of one run.
+#include "bench/bench_clock.h"
 #include "platform/windows_api.h"
 #include "registrar/reg_object.h"
 #include "registrar/reg_script_parser.h"
@@ -14,15 +15,6 @@ namespace {
 constexpr int kKeysPerGroup = 100;
 constexpr int kRepetitions = 7;
 const char kBenchKey[] = "NuvraBench";
-
-double Now()
-{
-    LARGE_INTEGER counter;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // This process's own processor time: what the interpreter spends, without the time that the
 // registry service spends answering.

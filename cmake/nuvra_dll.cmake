@@ -2,13 +2,39 @@
 # and the resources, written to NUVRA_DLL_OUTPUT_DIR.
 set(NUVRA_DLL_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin CACHE PATH "Folder that receives nuvra.dll")
 
-add_library(nuvra SHARED module/dll_entry.cpp module/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
+# Size first: a process often loads the DLL only to make one object. The class-object path's
+# GUID comparison is written to stay inline at -Os. No RTTI: nothing in the module asks a type
+# at run time, and what is thrown and caught keeps its type information. A section per function
+# and per object, so that the linker keeps only what the exports reach, of the run time's and
+# the uuid library's members too, not each whole member that one symbol pulled in.
+set(dllCodeOptions -Os -fno-rtti -ffunction-sections -fdata-sections)
+target_compile_options(nuvra_core PRIVATE ${dllCodeOptions})
+# Speed where every object and every class-object request passes: the creators, the allocator,
+# QueryInterface, the lock count, the factory and the lookup (about 1.5 KB; dll_bench shows the
+# object path about 6 per cent slower at -Os).
+set_source_files_properties(
+    module/class_object_lookup.cpp module/module.cpp update_control/class_factory.cpp
+    update_control/com_allocator.cpp update_control/interface_map.cpp
+    update_control/object_map.cpp
+    PROPERTIES COMPILE_OPTIONS -O2)
+
+add_library(nuvra SHARED module/dll_entry.cpp module/terminate_handler.cpp
+            module/runtime_relocator.cpp module/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
 set_target_properties(nuvra PROPERTIES PREFIX "" OUTPUT_NAME nuvra
                       RUNTIME_OUTPUT_DIRECTORY ${NUVRA_DLL_OUTPUT_DIR})
-target_compile_options(nuvra PRIVATE ${NUVRA_WARNINGS})
+target_compile_options(nuvra PRIVATE ${NUVRA_WARNINGS} ${dllCodeOptions})
 target_link_libraries(nuvra PRIVATE nuvra_core)
-# Release drops the symbol table and debug sections, most of the DLL's size.
-target_link_options(nuvra PRIVATE -Wl,--enable-stdcall-fixup $<$<CONFIG:Release>:-s>)
+# Release drops the symbol table and debug sections, most of the DLL's size. The link map says
+# which run-time piece came in for whom.
+target_link_options(nuvra PRIVATE -Wl,--enable-stdcall-fixup $<$<CONFIG:Release>:-s>
+                    -Wl,--gc-sections -Wl,--disable-auto-import
+                    -Wl,-Map=${CMAKE_BINARY_DIR}/nuvra.map)
 if(NUVRA_RESOURCE_DEPENDS)
     add_dependencies(nuvra ${NUVRA_RESOURCE_DEPENDS})
 endif()
+
+# The floor of the load benchmark (bench/dll_bench): a minimal C DLL from the same toolchain.
+add_library(minimal_c SHARED bench/minimal_dll.c)
+set_target_properties(minimal_c PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY
+                      ${NUVRA_DLL_OUTPUT_DIR})
+target_link_options(minimal_c PRIVATE $<$<CONFIG:Release>:-s>)

@@ -1,6 +1,7 @@
-# Builds nuvra.dll in the tree dll/ below this one, from the same sources with the win32 thread
-# model's toolchain, and names the result as the imported target nuvra: $<TARGET_FILE:nuvra>
-# and add_dependencies(... nuvra) work as for a target of this tree.
+# Builds nuvra.dll, and the load benchmark's minimal C DLL, in the tree dll/ below this one from
+# the same sources with the win32 thread model's toolchain, and names the DLL as the imported
+# target nuvra: $<TARGET_FILE:nuvra> and add_dependencies(... nuvra) work as for a target of this
+# tree.
 include(ExternalProject)
 
 set(nuvraDllFile ${CMAKE_BINARY_DIR}/bin/nuvra.dll)
@@ -15,7 +16,7 @@ ExternalProject_Add(nuvra_dll_tree
     # The sources are this tree's: its own build decides what is out of date.
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${nuvraDllFile}
+    BUILD_BYPRODUCTS ${nuvraDllFile} ${CMAKE_BINARY_DIR}/bin/minimal_c.dll
     DEPENDS nuvra_typelib)
 
 add_library(nuvra SHARED IMPORTED GLOBAL)

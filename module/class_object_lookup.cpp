@@ -14,6 +14,15 @@ IUnknown* CachedClassObject(const ObjectMapEntry& row)
 
 }  // namespace
 
+bool CComModule::ServesClass(REFCLSID classId) const
+{
+    for (const ObjectMapEntry* row = objectMap; row != nullptr && row->classId != nullptr; ++row) {
+        if (row->createClassObject != nullptr && IsSameGuid(*row->classId, classId))
+            return true;
+    }
+    return false;
+}
+
 HRESULT CComModule::GetModuleClassObject(REFCLSID classId, REFIID riid, void** out)
 {
     if (out == nullptr)

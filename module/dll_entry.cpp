@@ -1,4 +1,5 @@
-// DllMain and the four exports. The proxy/stub part gets its turn first, then the module's own.
+// DllMain and the four exports. The proxy/stub part gets its turn first, then the module's own;
+// DllGetClassObject sends the object map's class ids straight to the module.
 #include "interface/proxy_stub_entry.h"
 #include "module/call_guarded.h"
 #include "module/module.h"
@@ -21,6 +22,10 @@ STDAPI DllGetClassObject(REFCLSID classId, REFIID riid, void** out)
     // Checked here for every class id: the proxy/stub's run time would write through a null one.
     if (out == nullptr)
         return E_POINTER;
+    // The object map's classes answer at once: the proxy/stub factory has another class id, so
+    // the run time would only refuse them, at a cost several times that of the cached factory.
+    if (CurrentModule->ServesClass(classId))
+        return CallGuarded([&] { return CurrentModule->GetModuleClassObject(classId, riid, out); });
     if (ProxyStubGetClassObject(classId, riid, out) == S_OK)
         return S_OK;
     // The module's lookup takes a null target as "nothing found yet".

@@ -96,8 +96,3 @@ HRESULT HresultFromLastError()
 {
     return HresultFromWin32(GetLastError());
 }
-
-bool IsSameGuid(const GUID& a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}

@@ -33,4 +33,16 @@ bool CopyWideString(wchar_t* destination, size_t destinationCharacters, const wc
 HRESULT HresultFromWin32(DWORD code);
 HRESULT HresultFromLastError();
 
-bool IsSameGuid(const GUID& a, const GUID& b);
+// Inline, as four word comparisons: the class-object path compares on every call, and an
+// out-of-line or byte-wise comparison (what a size-optimised build makes of memcmp, or of a
+// memcpy into words) costs as much as the rest of that path. The words are read through a type
+// that may alias the GUID's fields.
+__attribute__((always_inline)) inline bool IsSameGuid(const GUID& a, const GUID& b)
+{
+    using GuidWord = UINT32 __attribute__((may_alias));
+    static_assert(sizeof(GUID) == 4 * sizeof(GuidWord), "a GUID is four words");
+    const auto* left = reinterpret_cast<const GuidWord*>(&a);
+    const auto* right = reinterpret_cast<const GuidWord*>(&b);
+    return ((left[0] ^ right[0]) | (left[1] ^ right[1]) | (left[2] ^ right[2]) |
+            (left[3] ^ right[3])) == 0;
+}

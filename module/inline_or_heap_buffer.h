@@ -1,18 +1,18 @@
 // Storage for a count of elements known only at run time: inside the owner when the count fits
 // the inline capacity, so that the usual small case takes nothing from the heap, else one heap
-// block that the owner frees.
+// block of the C run time's heap that the owner frees.
 #pragma once
 
+#include "module/crt_array.h"
+
 #include <cstddef>
-#include <memory>
-#include <new>
 
 template <class T, size_t InlineCount>
 class InlineOrHeapBuffer {
 public:
     // Get() is null when the heap refuses the block.
     explicit InlineOrHeapBuffer(size_t count)
-        : heapElements(count > InlineCount ? new (std::nothrow) T[count] : nullptr),
+        : heapElements(count > InlineCount ? AllocateCrtArray<T>(count) : nullptr),
           elements(count > InlineCount ? heapElements.get() : inlineElements)
     {
     }
@@ -23,6 +23,6 @@ public:
 
 private:
     T inlineElements[InlineCount];
-    std::unique_ptr<T[]> heapElements;
+    CrtArray<T> heapElements;
     T* elements;
 };

@@ -94,6 +94,8 @@ public:
     void TerminateModule();
 
     HRESULT GetModuleClassObject(REFCLSID classId, REFIID riid, void** out);
+    // True for a class id whose object-map row makes a class object: GetModuleClassObject's.
+    bool ServesClass(REFCLSID classId) const;
     HRESULT RegisterServerClasses(BOOL registerTypeLibrary);
     HRESULT UnregisterServerClasses(BOOL registerTypeLibrary);
 

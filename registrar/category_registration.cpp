@@ -7,7 +7,8 @@
 #include "registrar/category_map_entry.h"
 #include "registrar/registry_key.h"
 
-#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -44,6 +45,21 @@ void DeleteKeyIfEmpty(const char* path)
         BorrowedKey(HKEY_CLASSES_ROOT)->DeleteSubKey(path);
 }
 
+// Joins the pieces into path: false when they do not fit. Joined by hand because a formatted
+// print would bring the run time's whole formatter into the DLL.
+bool JoinKeyPath(char* path, size_t pathSize, std::initializer_list<const char*> pieces)
+{
+    size_t used = 0;
+    for (const char* piece : pieces) {
+        const size_t length = std::strlen(piece);
+        if (length >= pathSize - used)
+            return false;
+        std::memcpy(path + used, piece, length + 1);
+        used += length;
+    }
+    return true;
+}
+
 void DeleteEmptyCategoryKeys(REFCLSID classId)
 {
     wchar_t wideClassId[64] = {};
@@ -56,8 +72,8 @@ void DeleteEmptyCategoryKeys(REFCLSID classId)
     const char* const listKeys[] = {"Required Categories", "Implemented Categories"};
     for (const char* listKey : listKeys) {
         char path[128] = {};
-        std::snprintf(path, sizeof(path), "CLSID\\%s\\%s", braced, listKey);
-        DeleteKeyIfEmpty(path);
+        if (JoinKeyPath(path, sizeof(path), {"CLSID\\", braced, "\\", listKey}))
+            DeleteKeyIfEmpty(path);
     }
 }
 

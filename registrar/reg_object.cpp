@@ -1,18 +1,21 @@
 #include "registrar/reg_object.h"
 
 #include "module/call_guarded.h"
+#include "module/crt_array.h"
 #include "module/text_conversion.h"
 
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <new>
 
 namespace {
 
 template <class T>
 T* CopyText(const T* text, size_t characters)
 {
-    T* copy = new (std::nothrow) T[characters + 1];
+    if (characters == SIZE_MAX)
+        return nullptr;
+    T* copy = AllocateCrtArray<T>(characters + 1);
     if (copy != nullptr)
         std::memcpy(copy, text, (characters + 1) * sizeof(T));
     return copy;
@@ -41,8 +44,8 @@ bool ReplacementMap::AddEntry(const char* name, const wchar_t* value)
     wchar_t* valueCopy = CopyText(value, static_cast<size_t>(lstrlenW(value)));
     if (nameCopy == nullptr || valueCopy == nullptr || !GrowByOne(names, count) ||
         !GrowByOne(values, count)) {
-        delete[] nameCopy;
-        delete[] valueCopy;
+        std::free(nameCopy);
+        std::free(valueCopy);
         return false;
     }
     names[count] = nameCopy;
@@ -69,8 +72,8 @@ const wchar_t* ReplacementMap::FindValue(const char* name) const
 void ReplacementMap::RemoveAll()
 {
     for (INT32 i = 0; i < count; ++i) {
-        delete[] names[i];
-        delete[] values[i];
+        std::free(names[i]);
+        std::free(values[i]);
     }
     std::free(names);
     std::free(values);

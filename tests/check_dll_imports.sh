@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# check_dll_imports.sh OBJDUMP DLL
+# check_dll_imports.sh OBJDUMP DLL ALLOWED_IMPORTS
 # Passes when the DLL exports exactly DllCanUnloadNow @1, DllGetClassObject @2,
-# DllRegisterServer @3 and DllUnregisterServer @4, and imports only from the system DLLs that
-# a machine without our compiler's run time has.
+# DllRegisterServer @3 and DllUnregisterServer @4, and imports nothing but the functions that
+# ALLOWED_IMPORTS lists ("dll function" a line, # for comments), all from system DLLs.
 set -euo pipefail
 objdump=$1
 dll=$2
+allowedFile=$3
 dump=$("$objdump" -p "$dll")
 status=0
 
-allowed=" kernel32.dll user32.dll advapi32.dll ole32.dll oleaut32.dll rpcrt4.dll msvcrt.dll "
-while read -r name; do
-    lower=$(printf '%s' "$name" | tr '[:upper:]' '[:lower:]')
-    if [[ $allowed != *" $lower "* ]]; then
-        echo "imports from a DLL outside the allowed set: $name"
-        status=1
-    fi
-done < <(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p')
+# "dll function" for every import by name; DLL names lower-cased, as Windows compares them.
+imports=$(printf '%s\n' "$dump" | awk '
+    /^[[:space:]]*DLL Name: / { dll = tolower($3); next }
+    dll != "" && /^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+[A-Za-z_]/ {
+        print dll, $3
+        next
+    }
+    /^$/ { dll = "" }' | sort -u)
+allowed=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$allowedFile" |
+          awk '{ print tolower($1), $2 }' | sort -u)
+if [ -z "$imports" ]; then
+    echo "no imports read from $dll"
+    status=1
+fi
+unexpected=$(comm -23 <(printf '%s\n' "$imports") <(printf '%s\n' "$allowed"))
+if [ -n "$unexpected" ]; then
+    echo "imports that $allowedFile does not list:"
+    printf '%s\n' "$unexpected" | sed 's/^/  /'
+    status=1
+fi
+# Ordinal-only imports carry no name to check: none is allowed.
+if printf '%s\n' "$dump" | grep -qE '^[[:space:]]+[0-9a-f]+[[:space:]]+<none>'; then
+    echo "imports by ordinal only"
+    status=1
+fi
 
 # Ordinal and name of every export, from the table objdump prints after "[Ordinal/Name Pointer]".
 exports=$(printf '%s\n' "$dump" | awk '

@@ -1,4 +1,5 @@
 // The proxy/stub's turns in the exports of the real DLL.
+#include "import_patch.h"
 #include "loaded_dll.h"
 
 #include "interface/identifiers.h"
@@ -9,6 +10,21 @@ namespace {
 
 const CLSID kUnknownClass = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
 void* const kGarbage = reinterpret_cast<void*>(static_cast<INT_PTR>(0x5A5A5A5A));
+
+// Stands in for the run time's NdrDllGetClassObject in the DLL's import table: counts the calls
+// and passes each on.
+using NdrGetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**, const void*,
+                                                   const CLSID*, void*);
+NdrGetClassObjectFunction OriginalNdrGetClassObject = nullptr;
+int NdrGetClassObjectCalls = 0;
+
+HRESULT WINAPI CountingNdrGetClassObject(REFCLSID classId, REFIID riid, void** out,
+                                         const void* proxyFiles, const CLSID* proxyClassId,
+                                         void* factoryBuffer)
+{
+    ++NdrGetClassObjectCalls;
+    return OriginalNdrGetClassObject(classId, riid, out, proxyFiles, proxyClassId, factoryBuffer);
+}
 
 class ProxyStubExports : public ::testing::Test {
 protected:
@@ -59,6 +75,39 @@ TEST_F(ProxyStubExports, FailedRequestsEndInTheModulesLookupWithTargetNull)
         void* out = kGarbage;
         EXPECT_EQ(dll.DllGetClassObject(*row.classId, *row.iid, &out), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(ProxyStubExports, OnlyClassIdsOutsideTheObjectMapAskTheRunTime)
+{
+    ImportPatch patch(dll.Handle(), "rpcrt4.dll", "NdrDllGetClassObject",
+                      reinterpret_cast<void*>(CountingNdrGetClassObject));
+    ASSERT_TRUE(patch.IsApplied());
+    OriginalNdrGetClassObject = reinterpret_cast<NdrGetClassObjectFunction>(patch.Original());
+
+    struct RouteCase { const char* name; const CLSID* classId; const IID* iid; HRESULT result;
+                       int runTimeCalls; };
+    const RouteCase kRoutes[] = {
+        {"class, IClassFactory", &CLSID_QelAutoUpdate, &IID_IClassFactory, S_OK, 0},
+        {"class, cached, IUnknown", &CLSID_QelAutoUpdate, &IID_IUnknown, S_OK, 0},
+        {"class, IDispatch", &CLSID_QelAutoUpdate, &IID_IDispatch, E_NOINTERFACE, 0},
+        {"interface id, IPSFactoryBuffer", &IID_IQelAutoUpdate, &IID_IPSFactoryBuffer, S_OK, 1},
+        {"interface id, IClassFactory", &IID_IQelAutoUpdate, &IID_IClassFactory,
+         CLASS_E_CLASSNOTAVAILABLE, 1},
+        {"unknown class, IClassFactory", &kUnknownClass, &IID_IClassFactory,
+         CLASS_E_CLASSNOTAVAILABLE, 1},
+    };
+    for (const RouteCase& row : kRoutes) {
+        SCOPED_TRACE(row.name);
+        NdrGetClassObjectCalls = 0;
+        IUnknown* out = static_cast<IUnknown*>(kGarbage);
+        EXPECT_EQ(dll.DllGetClassObject(*row.classId, *row.iid, reinterpret_cast<void**>(&out)),
+                  row.result);
+        EXPECT_EQ(NdrGetClassObjectCalls, row.runTimeCalls);
+        EXPECT_EQ(out == nullptr, FAILED(row.result));
+        if (out != nullptr && out != kGarbage)
+            out->Release();
     }
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }

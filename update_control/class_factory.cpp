@@ -30,13 +30,21 @@ HRESULT WINAPI CComClassFactory::CreateClassObject(InstanceCreator creator, REFI
     return S_OK;
 }
 
+namespace {
+
+// At namespace scope: filled before DllMain by the module's static initialisation, where a
+// function-local table would take the run time's guarded-initialisation lock at every
+// QueryInterface.
+const InterfaceMapEntry kClassFactoryInterfaces[] = {
+    {&IID_IClassFactory, InterfaceOffset<CComClassFactory, IClassFactory>()},
+    {nullptr, 0},
+};
+
+}  // namespace
+
 const InterfaceMapEntry* CComClassFactory::GetInterfaceMap()
 {
-    static const InterfaceMapEntry map[] = {
-        {&IID_IClassFactory, InterfaceOffset<CComClassFactory, IClassFactory>()},
-        {nullptr, 0},
-    };
-    return map;
+    return kClassFactoryInterfaces;
 }
 
 HRESULT STDMETHODCALLTYPE CComClassFactory::CreateInstance(IUnknown* outer, REFIID riid,

@@ -4,16 +4,18 @@ namespace {
 
 constexpr UINT kRegistryScriptId = 102;
 
+// At namespace scope, for the reason the class factory's map is.
+const InterfaceMapEntry kQelAutoUpdateInterfaces[] = {
+    {&IID_IQelAutoUpdate, InterfaceOffset<CQelAutoUpdate, IQelAutoUpdate>()},
+    {&IID_IDispatch, InterfaceOffset<CQelAutoUpdate, IDispatch>()},
+    {nullptr, 0},
+};
+
 }  // namespace
 
 const InterfaceMapEntry* CQelAutoUpdate::GetInterfaceMap()
 {
-    static const InterfaceMapEntry map[] = {
-        {&IID_IQelAutoUpdate, InterfaceOffset<CQelAutoUpdate, IQelAutoUpdate>()},
-        {&IID_IDispatch, InterfaceOffset<CQelAutoUpdate, IDispatch>()},
-        {nullptr, 0},
-    };
-    return map;
+    return kQelAutoUpdateInterfaces;
 }
 
 HRESULT STDMETHODCALLTYPE CQelAutoUpdate::SetForceUpdateFlag()

@@ -232,7 +232,7 @@ TEST_F(Nuvractl, QuietPrintsOnlyFailures)
 // A state of the registry that check must report, made after `register --typelib`.
 struct CheckCase {
     const char* fault;
-    std::function<void(const std::string& dllPath)> make;
+    std::function<void()> make;
     long exitCode;
     std::vector<std::string> lines;  // in this order in the output
 };
@@ -241,7 +241,7 @@ const std::string kGone = "C:\\nuvra-gone\\nuvra.dll";
 
 const CheckCase kCheckCases[] = {
     {"the type library is not registered",
-     [](const std::string&) {
+     [] {
          ASSERT_EQ(RunNuvractl("unregister --typelib").exitCode, 0);
          ASSERT_EQ(RunNuvractl("register").exitCode, 0);
      },
@@ -255,7 +255,7 @@ const CheckCase kCheckCases[] = {
       "ok   SetForceUpdateFlag and ExecUpdate answer S_OK from a second apartment",
       "check: 2 fault(s), 0 warning(s)\n"}},
     {"the registered server file is gone",
-     [](const std::string&) {
+     [] {
          ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", nullptr, kGone));
      },
      1,
@@ -265,7 +265,7 @@ const CheckCase kCheckCases[] = {
       "     hint: the class is registered but its server file is gone",
       "the object was not tried, for want of a registered server file\n"}},
     {"the class is not registered",
-     [](const std::string&) { ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey), 0); },
+     [] { ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey), 0); },
      1,
      {"FAIL class QelAutoUpdate is not registered: no "
       "HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
@@ -275,7 +275,7 @@ const CheckCase kCheckCases[] = {
       "check: 1 fault(s), 0 warning(s); the object was not tried"}},
     // The marshaler works while the type library is there: a warning, and the calls hold.
     {"the type-library marshaler took over the interface",
-     [](const std::string&) { ASSERT_EQ(RegisterTypeLibraryAlone(), S_OK); },
+     [] { ASSERT_EQ(RegisterTypeLibraryAlone(), S_OK); },
      0,
      {"warn interface IQelAutoUpdate is marshalled by the type-library marshaler, not by "
       "nuvra.dll's proxy/stub\n",
@@ -284,7 +284,7 @@ const CheckCase kCheckCases[] = {
       "proxy ",
       "check: 0 fault(s), 1 warning(s)\n"}},
     {"the type-library marshaler took over, and the library is gone",
-     [](const std::string&) {
+     [] {
          ASSERT_EQ(RegisterTypeLibraryAlone(), S_OK);
          ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, kTypeLibraryKey), 0);
      },
@@ -295,7 +295,7 @@ const CheckCase kCheckCases[] = {
       "FAIL a call from a second apartment failed at "}},
     // Recorded with the "\\?\" of a full path, as the system writes it.
     {"the type library is registered to a missing file",
-     [](const std::string&) {
+     [] {
          ASSERT_TRUE(SetString(std::string(kTypeLibraryKey) + "\\1.0\\0\\win32", nullptr,
                                "\\\\?\\" + kGone));
      },
@@ -304,14 +304,14 @@ const CheckCase kCheckCases[] = {
           ", which does not exist\n     0x80070002 ",
       "     hint: the type library is registered but its file is gone"}},
     {"the threading model was changed",
-     [](const std::string&) {
+     [] {
          ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", "ThreadingModel",
                                "Free"));
      },
      1,
      {"FAIL ThreadingModel is Free, not Apartment\n     0x80040153 "}},
     {"a ProgID points at another class",
-     [](const std::string&) {
+     [] {
          ASSERT_TRUE(SetString("Nuvra.QelAutoUpdate\\CLSID", nullptr,
                                "{00000000-0000-0000-0000-000000000001}"));
      },
@@ -327,7 +327,7 @@ TEST_F(Nuvractl, CheckReportsEachFaultWithItsLine)
         SCOPED_TRACE(row.fault);
         RemoveRegistration();
         ASSERT_EQ(RunNuvractl("register --typelib").exitCode, 0);
-        row.make(dllPath);
+        row.make();
         const ProgramRun checked = RunNuvractl("check");
         EXPECT_EQ(checked.exitCode, row.exitCode) << checked.output;
         ExpectInOrder(checked.output, row.lines);
@@ -407,6 +407,8 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
         CloseHandle(file);
     }
     const std::string missing = folder.Path() + "missing\\nuvra.dll";
+    // The DLL it imports from is in a folder of its own, where no search looks.
+    const std::string dependent = LoadedDll::ProgramFolder() + "dependent_module.dll";
     const std::string bare = LoadedDll::ProgramFolder() + "fixture_module.dll";
     const std::string refusing = LoadedDll::ProgramFolder() + "refusing_module.dll";
     const RefusalCase cases[] = {
@@ -417,6 +419,9 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
         {"register --typelib \"TEXT\"", 3,
          {"FAIL cannot load TEXT (LoadLibrary error 193)\n     0x800700C1 ",
           "     hint: it is not a 32-bit DLL"}},
+        {"register \"DEPENDENT\"", 3,
+         {"FAIL cannot load DEPENDENT (LoadLibrary error 126)\n     0x8007007E ",
+          "     hint: a DLL that it depends on is missing"}},
         // The entry point is looked for before the type library is touched.
         {"register --typelib \"BARE\"", 4,
          {"FAIL BARE has no DllRegisterServer entry point\n     0x8007007F ",
@@ -431,7 +436,8 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
           "     hint: writing to HKEY_CLASSES_ROOT needs administrator rights"}},
     };
     const std::pair<const char*, std::string> names[] = {
-        {"MISSING", missing}, {"TEXT", text}, {"BARE", bare}, {"REFUSING", refusing}};
+        {"MISSING", missing}, {"TEXT", text},           {"BARE", bare},
+        {"REFUSING", refusing}, {"DEPENDENT", dependent}};
     auto fill = [&](std::string line) {
         for (const auto& name : names) {
             for (size_t at = line.find(name.first); at != std::string::npos;

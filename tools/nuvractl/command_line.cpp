@@ -26,7 +26,7 @@ const char kUsage[] =
     "check defaults to the registered server, and with PATH also checks that it is that file.\n"
     "\n"
     "exit codes:\n"
-    "  0  everything held\n"
+    "  0  everything held (a warning of check does not change it)\n"
     "  1  check found a fault\n"
     "  2  usage error\n"
     "  3  register/unregister: the file does not load\n"

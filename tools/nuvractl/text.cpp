@@ -13,19 +13,6 @@ std::string Narrow(const std::wstring& text)
     return narrow;
 }
 
-std::wstring Widen(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0);
-    std::wstring wide(size > 0 ? size : 0, L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &wide[0],
-                            size);
-    return wide;
-}
-
 std::wstring GuidText(const GUID& guid)
 {
     wchar_t text[40] = {};

@@ -7,7 +7,6 @@
 
 // In the ANSI code page, which the console host and a pipe's reader both expect.
 std::string Narrow(const std::wstring& text);
-std::wstring Widen(const std::string& text);
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 std::wstring GuidText(const GUID& guid);

@@ -5,6 +5,12 @@
 #include "module/module.h"
 #include "module/object_map.h"
 
+// The C++ run time's reserve for exceptions thrown while the heap is exhausted: allocated when
+// the library loads, and given back only through this call.
+namespace __gnu_cxx {
+void __freeres();
+}
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved)
 {
     ProxyStubDllMain(instance, reason, reserved);
@@ -13,6 +19,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved)
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         CurrentModule->TerminateModule();
+        // Nothing of the library throws after this; a host that loads and frees it over and over
+        // would otherwise lose the reserve at every unload.
+        __gnu_cxx::__freeres();
     }
     return TRUE;
 }

@@ -94,5 +94,7 @@ HRESULT HresultFromWin32(DWORD code)
 
 HRESULT HresultFromLastError()
 {
-    return HresultFromWin32(GetLastError());
+    // Called after a call that failed: one that set no last error has still failed.
+    const DWORD code = GetLastError();
+    return code == ERROR_SUCCESS ? E_FAIL : HresultFromWin32(code);
 }

@@ -31,6 +31,7 @@ void CheckedMultibyteCopy(unsigned char* destination, size_t destinationSize,
 bool CopyWideString(wchar_t* destination, size_t destinationCharacters, const wchar_t* source);
 
 HRESULT HresultFromWin32(DWORD code);
+// For the moment after a call failed: E_FAIL when the call set no last error.
 HRESULT HresultFromLastError();
 
 // Inline, as four word comparisons: the class-object path compares on every call, and an

@@ -62,6 +62,11 @@ char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePa
     return buffer;
 }
 
+INT32 AnsiBytesNeeded(const wchar_t* text, UINT codePage)
+{
+    return WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+}
+
 static_assert(sizeof(ConversionBufferList::BlockHeader) == 8, "the caller's bytes stay 8-byte aligned");
 
 void* ConversionBufferList::AllocateBuffer(UINT32 bytes)

@@ -19,6 +19,8 @@ UINT LocaleAnsiCodePage(LCID locale);
 
 wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UINT codePage);
 char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage);
+// The bytes of the text and its terminator in the code page; 0 when it cannot be converted.
+INT32 AnsiBytesNeeded(const wchar_t* text, UINT codePage);
 
 // Heap blocks of one operation; every block is freed when the list goes away.
 class ConversionBufferList {
@@ -80,6 +82,8 @@ NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferLis
 }
 
 // Two bytes per character are enough for double-byte code pages.
+// A code page that needs more (UTF-8 takes up to three) makes the first conversion fail for want
+// of room; the text is then measured and converted into a buffer of its size, never cut short.
 NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferList& buffers)
 {
     const UINT codePage = GetConversionCodePage();
@@ -89,5 +93,12 @@ NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferLis
     if (FAILED(CheckedMultiply(&bytes, lstrlenW(text) + 1, 2)))
         return nullptr;
     auto* buffer = static_cast<char*>(ConversionBuffer(bytes, buffers));
-    return WideToAnsi(buffer, text, bytes, codePage);
+    char* converted = WideToAnsi(buffer, text, bytes, codePage);
+    if (converted != nullptr || buffer == nullptr || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return converted;
+    const INT32 needed = AnsiBytesNeeded(text, codePage);
+    if (needed <= bytes)
+        return nullptr;
+    buffer = static_cast<char*>(ConversionBuffer(needed, buffers));
+    return WideToAnsi(buffer, text, needed, codePage);
 }

@@ -290,14 +290,17 @@ TEST(IsStackAvailable, ConversionNearTheEndOfTheStackUsesTheHeap)
 struct Win32Case {
     DWORD code;
     HRESULT result;
+    HRESULT lastErrorResult;  // the same code as the thread's last error after a failed call
 };
 const Win32Case kWin32Cases[] = {
-    {0, S_OK},
-    {5, static_cast<HRESULT>(0x80070005)},
-    {87, E_INVALIDARG},
-    {0x00012345, static_cast<HRESULT>(0x80072345)},  // only the low 16 bits are kept
-    {0x80070057, static_cast<HRESULT>(0x80070057)},  // already an HRESULT
-    {0x8000FFFF, E_UNEXPECTED},
+    {0, S_OK, E_FAIL},  // a call that failed without saying why has still failed
+    {5, static_cast<HRESULT>(0x80070005), static_cast<HRESULT>(0x80070005)},
+    {87, E_INVALIDARG, E_INVALIDARG},
+    // only the low 16 bits are kept
+    {0x00012345, static_cast<HRESULT>(0x80072345), static_cast<HRESULT>(0x80072345)},
+    // already an HRESULT
+    {0x80070057, static_cast<HRESULT>(0x80070057), static_cast<HRESULT>(0x80070057)},
+    {0x8000FFFF, E_UNEXPECTED, E_UNEXPECTED},
 };
 
 TEST(HresultFromWin32, MapsCodesAndPassesHresultsThrough)
@@ -306,7 +309,7 @@ TEST(HresultFromWin32, MapsCodesAndPassesHresultsThrough)
         SCOPED_TRACE(row.code);
         EXPECT_EQ(HresultFromWin32(row.code), row.result);
         SetLastError(row.code);
-        EXPECT_EQ(HresultFromLastError(), row.result);
+        EXPECT_EQ(HresultFromLastError(), row.lastErrorResult);
     }
 }
 

@@ -146,9 +146,13 @@ HRESULT CComTypeInfoHolder::LoadLocked(LCID locale)
         if (FAILED(hr))
             return hr;
 
+        // Only type information that the module's stop will release is kept: without its
+        // clean-up the reference would outlive the module. The load is then a failed one.
+        hr = AddCleanup(&CComTypeInfoHolder::Cleanup, this);
+        if (FAILED(hr))
+            return hr;
         ITypeInfo* kept = KeptTypeInfo(received.Get());
         typeInfo.store(kept, std::memory_order_release);
-        AddCleanup(&CComTypeInfoHolder::Cleanup, this);
     }
     ITypeInfo* info = typeInfo.load(std::memory_order_acquire);
     if (nameCache.load(std::memory_order_acquire) == nullptr)

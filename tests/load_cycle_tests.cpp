@@ -1,0 +1,164 @@
+// A long-lived host loads and frees nuvra.dll over and over: by hand, and through COM's unloading
+// of unused libraries. Each cycle the DLL must really go and come back, and the process must not
+// lose handles, memory or TLS slots to it. Each test runs in a process of its own (see
+// CMakeLists.txt), so that one test's losses do not show in the other's figures.
+#include "interface/qel_auto_update.h"
+#include "loaded_dll.h"
+#include "process_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kLibraryCycles = 5000;
+constexpr int kComCycles = 1000;
+constexpr int kBaselineCycle = 100;
+
+// Growth of private memory between the baseline and the end that is not a leak: the heap keeps
+// free blocks in its own pieces and the loader its caches, which settle within a few dozen KiB.
+// A leak of 64 bytes a cycle crosses it within the 4,900 cycles after the baseline.
+constexpr SIZE_T kPrivateMemoryTolerance = 256 * 1024;
+
+// The one handle a load costs that the library cannot give back: the compiler's static run time
+// makes a semaphore for its unwinder's lock while the library starts and never closes it. A
+// handle the module's own code kept would come on top, and show.
+constexpr DWORD kRunTimeHandlesPerLoad = 1;
+
+bool IsDllMapped()
+{
+    return GetModuleHandleA("nuvra.dll") != nullptr;
+}
+
+// One IQelAutoUpdate through both methods, then released; the results of the three steps.
+HRESULT CallBothMethods(IQelAutoUpdate* object)
+{
+    HRESULT hr = object->SetForceUpdateFlag();
+    if (SUCCEEDED(hr))
+        hr = object->ExecUpdate();
+    object->Release();
+    return hr;
+}
+
+// Runs `cycle` the given number of times, reading the figures after the baseline cycle and at the
+// end. A cycle answers false to stop the run; progress is printed so that an abort shows where.
+struct CycleRun {
+    int done = 0;
+    ProcessFigures start;
+    ProcessFigures baseline;
+    ProcessFigures end;
+
+    void Run(int cycles, const std::function<bool(int)>& cycle)
+    {
+        bool nearlyOutOfSlots = false;
+        start = ProcessFigures::Read();
+        start.Print("before the first cycle");
+        for (int index = 1; index <= cycles; ++index) {
+            if (!cycle(index))
+                return;
+            done = index;
+            if (index == kBaselineCycle) {
+                baseline = ProcessFigures::Read();
+                baseline.Print("after cycle 100");
+            } else if (index % 500 == 0 || nearlyOutOfSlots) {
+                const DWORD slots = ProcessFigures::CountFreeTlsSlots();
+                std::printf("cycle %d, free TLS slots %lu\n", index,
+                            static_cast<unsigned long>(slots));
+                std::fflush(stdout);
+                // From here every cycle is shown, so that an abort names its cycle.
+                nearlyOutOfSlots = slots < 200;
+            }
+        }
+        end = ProcessFigures::Read();
+        char label[32];
+        std::snprintf(label, sizeof(label), "after cycle %d", done);
+        end.Print(label);
+    }
+
+    void ExpectNoGrowth() const
+    {
+        const auto loads = static_cast<DWORD>(done - kBaselineCycle);
+        EXPECT_LE(end.handles, baseline.handles + loads * kRunTimeHandlesPerLoad);
+        EXPECT_LE(end.privateBytes, baseline.privateBytes + kPrivateMemoryTolerance);
+        EXPECT_GE(end.freeTlsSlots, baseline.freeTlsSlots);
+    }
+};
+
+TEST(LoadCycles, LoadMakeCallReleaseFreeFiveThousandTimes)
+{
+    ASSERT_FALSE(IsDllMapped());
+    const std::string path = LoadedDll::DefaultPath();
+    CycleRun run;
+    run.Run(kLibraryCycles, [&](int index) {
+        SCOPED_TRACE(index);
+        {
+            LoadedDll dll(path);
+            EXPECT_TRUE(dll.IsLoaded()) << "error " << GetLastError();
+            if (!dll.IsLoaded())
+                return false;
+            void* object = nullptr;
+            EXPECT_EQ(dll.CreateInstance(CLSID_QelAutoUpdate, IID_IQelAutoUpdate, &object), S_OK);
+            if (object == nullptr)
+                return false;
+            EXPECT_EQ(CallBothMethods(static_cast<IQelAutoUpdate*>(object)), S_OK);
+            EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
+        }
+        EXPECT_FALSE(IsDllMapped());
+        return !::testing::Test::HasFailure();
+    });
+    std::printf("%d load/unload cycles done\n", run.done);
+    ASSERT_EQ(run.done, kLibraryCycles);
+    run.ExpectNoGrowth();
+}
+
+// The class registered for COM from the test's folder while the test runs.
+class Registered {
+public:
+    Registered() : result(Call("DllRegisterServer")) {}
+    Registered(const Registered&) = delete;
+    Registered& operator=(const Registered&) = delete;
+    ~Registered() { Call("DllUnregisterServer"); }
+    HRESULT result;
+
+private:
+    static HRESULT Call(const char* entry)
+    {
+        LoadedDll dll;
+        if (!dll.IsLoaded())
+            return HRESULT_FROM_WIN32(GetLastError());
+        return dll.Export<LoadedDll::PlainFunction>(entry)();
+    }
+};
+
+TEST(LoadCycles, CreateReleaseFreeUnusedThousandTimes)
+{
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    {
+        Registered registered;
+        ASSERT_EQ(registered.result, S_OK);
+        ASSERT_FALSE(IsDllMapped());
+        CycleRun run;
+        run.Run(kComCycles, [&](int index) {
+            SCOPED_TRACE(index);
+            IQelAutoUpdate* object = nullptr;
+            EXPECT_EQ(CoCreateInstance(CLSID_QelAutoUpdate, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IQelAutoUpdate, reinterpret_cast<void**>(&object)),
+                      S_OK);
+            if (object == nullptr)
+                return false;
+            EXPECT_TRUE(IsDllMapped());
+            EXPECT_EQ(CallBothMethods(object), S_OK);
+            CoFreeUnusedLibrariesEx(0, 0);
+            EXPECT_FALSE(IsDllMapped());
+            return !::testing::Test::HasFailure();
+        });
+        std::printf("%d create/free-unused cycles done\n", run.done);
+        ASSERT_EQ(run.done, kComCycles);
+        run.ExpectNoGrowth();
+    }
+    CoUninitialize();
+}
+
+}  // namespace

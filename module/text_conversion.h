@@ -76,14 +76,15 @@ NUVRA_ALWAYS_INLINE wchar_t* ConvertToWide(const char* text, ConversionBufferLis
     if (text == nullptr)
         return nullptr;
     INT32 bytes = 0;
-    if (FAILED(CheckedMultiply(&bytes, lstrlenA(text) + 1, 2)))
+    constexpr INT32 kWideBytes = sizeof(wchar_t);  // 2 on Windows, 4 in the host build
+    if (FAILED(CheckedMultiply(&bytes, lstrlenA(text) + 1, kWideBytes)))
         return nullptr;
     // AnsiToWide answers null for a null buffer.
     auto* buffer = static_cast<wchar_t*>(ConversionBuffer(bytes, buffers));
-    return AnsiToWide(buffer, text, bytes / 2, codePage);
+    return AnsiToWide(buffer, text, bytes / kWideBytes, codePage);
 }
 
-// The same byte count as ConvertToWide: two per character is enough for double-byte code pages.
+// Two bytes per character are enough for double-byte code pages.
 // A code page that needs more (UTF-8 takes up to three) makes the first conversion fail for want
 // of room; the text is then measured and converted into a buffer of its size, never cut short.
 NUVRA_ALWAYS_INLINE char* ConvertToAnsi(const wchar_t* text, ConversionBufferList& buffers)

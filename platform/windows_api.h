@@ -1,5 +1,10 @@
-// The one header through which the module reaches the Windows SDK.
+// The one header through which the module reaches the Windows SDK, or, in the host build, the
+// small layer that stands in for it.
 #pragma once
+
+#ifdef NUVRA_HOST_BUILD
+#include "platform/host/host_api.h"
+#else
 
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0602  // GetCurrentThreadStackLimits
@@ -25,3 +30,5 @@ inline HINSTANCE ThisModuleHandle()
 {
     return reinterpret_cast<HINSTANCE>(&__ImageBase);
 }
+
+#endif  // NUVRA_HOST_BUILD

@@ -117,15 +117,22 @@ HRESULT WriteTypedValue(CRegistryKey& key, const char* valueName, VARTYPE type, 
 
 HRESULT CRegScriptParser::RunScript(const char* text, BOOL registering)
 {
+    stopOffset = 0;
+    stoppedInExpansion = false;
     const HRESULT hr = CallGuarded([&] {
         char* expandedText = nullptr;
         HRESULT expansion = ExpandVariables(*this, text, &expandedText);
-        if (FAILED(expansion))
+        if (FAILED(expansion)) {
+            stoppedInExpansion = true;
+            stopOffset = current == nullptr ? 0 : static_cast<size_t>(current - text);
             return expansion;
+        }
         TaskMemoryText expanded(expandedText);
         current = expanded.Get();
         char token[kTokenBufferSize];
-        return RunRootBlocks(token, registering);
+        const HRESULT walked = RunRootBlocks(token, registering);
+        stopOffset = static_cast<size_t>(current - expanded.Get());
+        return walked;
     });
     current = nullptr;
     tokenStart = nullptr;
@@ -150,8 +157,10 @@ HRESULT CRegScriptParser::RunRootBlocks(char* token, BOOL registering)
             const char* blockStart = current;
             hr = GuardedWalk(token, root, TRUE);
             if (FAILED(hr)) {
+                const char* stopped = current;
                 current = blockStart;
                 GuardedWalk(token, root, FALSE);
+                current = stopped;  // where the registration stopped, not its take-back
                 return hr;
             }
         } else {

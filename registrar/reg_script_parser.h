@@ -3,6 +3,8 @@
 
 #include "platform/windows_api.h"
 
+#include <cstddef>
+
 class CRegObject;
 class CRegistryKey;
 
@@ -33,6 +35,10 @@ public:
 
     const char* current;  // into the expanded text, which RunScript owns
     CRegObject* registrar;  // not owned
+    // Where the last run stopped reading, in bytes: into the text as given when its variables
+    // could not be expanded, else into the expanded text. Lets a tool say where a fault lies.
+    size_t stopOffset = 0;
+    bool stoppedInExpansion = false;
 
 private:
     HRESULT RunRootBlocks(char* token, BOOL registering);

@@ -1,46 +1,79 @@
 #!/usr/bin/env bash
-# demo.sh [BUILD_DIR]: sets the machine up, builds, and runs the demo under Wine: the exports'
-# answers, a regsvr32 round trip, and a VBScript that reaches the class by its ProgID.
-set -euo pipefail
+# demo.sh [BUILD_DIR]: the whole story of installing nuvra.dll, on a fresh machine. Sets up and
+# builds, makes a private Wine prefix, registers the DLL with its type library, checks it, runs
+# a VBScript and a JScript client, unregisters it, and checks again. Ends with one line saying
+# whether everything held, and exits non-zero when anything did not.
+set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-bash "$top/scripts/setup.sh"
-bash "$top/scripts/build.sh" "$build"
-
 prefix=$build/wine/demo32
-[ -d "$prefix" ] || bash "$top/scripts/wine-prefix.sh" create "$prefix" win32
-trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix"' EXIT
-cd "$build/bin"
+failed=()
 
-run() { bash "$top/scripts/wine-run.sh" "$prefix" "$@" 2> >(grep -v '^[0-9a-f]*:fixme:' >&2); }
 heading() { printf '\n== %s\n' "$1"; }
-class_key='HKCR\CLSID\{A38C6108-AFE2-41D7-943C-5186D435B9F7}'
-show_class() {
-    local listing
-    if listing=$(bash "$top/scripts/wine-run.sh" "$prefix" reg query "$class_key\\InprocServer32" \
-                 2>/dev/null); then
-        printf '%s\n' "$listing" | tr -d '\r' | grep -v '^$'
-    else
-        echo "(no class key)"
+# Runs a step that must end with the given exit code, and notes it when it does not.
+expect() {
+    local wanted=$1 name=$2 status=0
+    shift 2
+    "$@" || status=$?
+    if [ "$status" -ne "$wanted" ]; then
+        echo "(exit code $status, expected $wanted)"
+        failed+=("$name")
     fi
 }
+# A Windows program in the demo's prefix; Wine's console line ends and its own messages removed.
+win() {
+    bash "$top/scripts/wine-run.sh" "$prefix" "$@" 2>&1 | tr -d '\r' |
+        { grep -vE '^[0-9a-f]{4}:(fixme|err|warn|trace):' || true; }
+    return "${PIPESTATUS[0]}"
+}
+finish() {
+    echo
+    if [ ${#failed[@]} -eq 0 ]; then
+        echo "demo: everything held"
+        exit 0
+    fi
+    echo "demo: FAILED: $(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')"
+    exit 1
+}
 
-heading "the DLL's exports, called as a C++ client would"
-run demo.exe nuvra.dll
+heading "set up and build"
+log=$build/demo-build.log
+mkdir -p "$build"
+if bash "$top/scripts/setup.sh" >"$log" 2>&1 && bash "$top/scripts/build.sh" "$build" >>"$log" 2>&1
+then
+    echo "built nuvra.dll and nuvractl.exe in $build/bin"
+else
+    tail -n 20 "$log"
+    failed+=("build (log: $log)")
+    finish
+fi
 
-heading "regsvr32 nuvra.dll"
-status=0
-run regsvr32 /s nuvra.dll || status=$?
-echo "exit code $status"
-show_class
+heading "a private Wine prefix"
+if bash "$top/scripts/wine-prefix.sh" create "$prefix" win32; then
+    echo "made $prefix"
+else
+    failed+=("Wine prefix")
+    finish
+fi
+trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix"' EXIT
+cd "$build/bin" || exit 1
 
-heading "a VBScript through automation (the type library registered first)"
-run typelib_tool.exe register nuvra.dll
-run cscript //nologo demo.vbs | tr -d '\r'
-run typelib_tool.exe unregister nuvra.dll
+heading "nuvractl register --typelib"
+expect 0 "register" win nuvractl.exe register --typelib
 
-heading "regsvr32 /u nuvra.dll"
-status=0
-run regsvr32 /u /s nuvra.dll || status=$?
-echo "exit code $status"
-show_class
+heading "nuvractl check"
+expect 0 "check" win nuvractl.exe check
+
+heading "a VBScript client: cscript demo.vbs"
+expect 0 "VBScript client" win cscript //nologo demo.vbs
+
+heading "a JScript client: cscript demo.js"
+expect 0 "JScript client" win cscript //nologo demo.js
+
+heading "nuvractl unregister --typelib"
+expect 0 "unregister" win nuvractl.exe unregister --typelib
+
+heading "nuvractl check, with the class gone (it must fail)"
+expect 1 "check after unregister" win nuvractl.exe check
+
+finish

@@ -6,6 +6,9 @@
 #include "registrar/reg_object.h"
 #include "registrar/reg_script_parser.h"
 
+// KeyAccessLimit: one for each build, found through the build's include path.
+#include "key_access_limit.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -178,45 +181,4 @@ public:
 
 private:
     HKEY predefined;
-};
-
-// Gives a key a DACL that grants Everyone only the rights given (none: every open is denied,
-// but the owner may still change the DACL), and the full-access DACL back when it goes.
-class KeyAccessLimit {
-public:
-    KeyAccessLimit(HKEY parent, const std::string& path, DWORD allowed)
-        : parent(parent), path(path)
-    {
-        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-        PSID everyone = nullptr;
-        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
-        InitializeAcl(reinterpret_cast<ACL*>(aclBytes), sizeof(aclBytes), ACL_REVISION);
-        if (allowed != 0)
-            AddAccessAllowedAce(reinterpret_cast<ACL*>(aclBytes), ACL_REVISION, allowed, everyone);
-        FreeSid(everyone);
-        SetDacl(reinterpret_cast<ACL*>(aclBytes));
-    }
-    KeyAccessLimit(const KeyAccessLimit&) = delete;
-    KeyAccessLimit& operator=(const KeyAccessLimit&) = delete;
-    ~KeyAccessLimit() { SetDacl(nullptr); }
-
-    LONG result = ERROR_SUCCESS;
-
-private:
-    void SetDacl(ACL* acl)
-    {
-        HKEY key = nullptr;
-        result = RegOpenKeyExA(parent, path.c_str(), 0, WRITE_DAC, &key);
-        if (result != ERROR_SUCCESS)
-            return;
-        SECURITY_DESCRIPTOR descriptor;
-        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
-        result = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
-        RegCloseKey(key);
-    }
-
-    HKEY parent;
-    std::string path;
-    alignas(4) BYTE aclBytes[256];
 };

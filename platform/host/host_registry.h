@@ -1,0 +1,40 @@
+// What the host build's tests and tools need of the in-memory registry beyond the registry API:
+// a fresh start, an access limit on a key, a count of open handles, and a report of every change.
+#pragma once
+
+#include "platform/host/host_api.h"
+
+#include <functional>
+#include <string>
+
+enum class RegistryChange { KeyCreated, KeyRemoved, ValueWritten, ValueRemoved };
+
+struct RegistryChangeEvent {
+    RegistryChange change;
+    std::string keyPath;    // "HKCU\Software\Name", in the case the key was created with
+    std::string valueName;  // empty for the default value; unused for a key
+    DWORD type = REG_NONE;  // the value written, or the value removed
+    std::string data;       // its bytes
+    bool overwrote = false;  // a written value replaced one of the same name
+    bool withKey = false;    // a removed value went with its key
+};
+
+using RegistryObserver = std::function<void(const RegistryChangeEvent&)>;
+
+// Removes every key below every root, every override and every limit; handles still open
+// stay valid and answer ERROR_KEY_DELETED.
+void ResetHostRegistry();
+
+// Lets opens of the key ask for no more than the rights allowed (KEY_ALL_ACCESS lifts the limit).
+LONG LimitHostKeyAccess(HKEY key, const char* subKey, REGSAM allowed);
+
+size_t OpenHostKeyHandles();
+
+// Called on every change; an empty function stops the reports.
+void ObserveHostRegistry(RegistryObserver observer);
+
+// A name as the registry compares it: ASCII letters upper-cased, never a trail byte.
+std::string FoldHostName(const std::string& name);
+
+// The name of a predefined root ("HKCR"), or null for any other handle.
+const char* HostRootKeyName(HKEY key);

@@ -1,0 +1,244 @@
+// regscript: where a broken script is wrong and in what words, what a plan lists, and the exit
+// codes of the program itself.
+#include "tools/regscript/script_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const ScriptVariables kVariables = StandardVariables(L"C:\\Program Files\\it's\\nuvra.dll");
+
+std::string Nested(int levels)
+{
+    std::string text = "HKCR\n";
+    for (int i = 0; i < levels; ++i)
+        text += "{ K\n";
+    return text;
+}
+
+struct FaultCase {
+    const char* kind;
+    std::string script;
+    HRESULT hr;  // registering, the first of the two runs
+    size_t line;
+    size_t column;
+    const char* words;
+};
+
+// Each line starts with a tab; %MODULE% before a fault on its line shifts the expanded text.
+const FaultCase kFaultCases[] = {
+    {"unknown root key", "HKXX\r\n{\r\n}\r\n", DISP_E_EXCEPTION, 1, 1,
+     "expected a root key such as HKCR or HKLM, found 'HKXX'"},
+    {"byte-order mark", "\xEF\xBB\xBFHKCR\r\n{\r\n}\r\n", DISP_E_EXCEPTION, 1, 1,
+     "starts with a UTF-8 byte-order mark"},
+    {"text after the last block", "HKCR\r\n{\r\n}\r\n}\r\n", DISP_E_EXCEPTION, 4, 1,
+     "text after the last root block"},
+    {"root key without a block", "HKCR\r\n\tA\r\n", DISP_E_EXCEPTION, 2, 2,
+     "expected '{' after the root key 'HKCR', found 'A'"},
+    {"unclosed quote", "HKCR\r\n{\r\n\tA = s '%MODULE%' { val B = s 'open\r\n}\r\n",
+     DISP_E_EXCEPTION, 3, 31, "quoted text is not closed"},
+    {"end inside a block", "HKCR\r\n{\r\n\tA\r\n", DISP_E_EXCEPTION, 4, 1,
+     "the script ends inside a block"},
+    {"token too long", "HKCR { " + std::string(5000, 'k') + " }", DISP_E_EXCEPTION, 1, 8,
+     "longer than 4094 bytes"},
+    {"backslash in a key name", "HKCR\r\n{\r\n\tA = s '%MODULE%' 'A\\B'\r\n}\r\n",
+     DISP_E_EXCEPTION, 3, 19, "key name 'A\\B' holds a backslash"},
+    {"empty key name", "HKCR\r\n{\r\n\tA { '' }\r\n}\r\n", DISP_E_EXCEPTION, 3, 6,
+     "empty key name"},
+    {"long value name", "HKCR { val '" + std::string(260, 'v') + "' = s 'x' }",
+     DISP_E_EXCEPTION, 1, 12, "value name of 260 bytes"},
+    {"value name without =", "HKCR\r\n{\r\n\tval Name s 'x'\r\n}\r\n", DISP_E_EXCEPTION, 3, 11,
+     "expected '=' after the value name 'Name', found 's'"},
+    {"unknown value type", "HKCR\r\n{\r\n\tA = s '%MODULE%'\r\n\tB = q 'x'\r\n}\r\n",
+     DISP_E_EXCEPTION, 4, 6, "unknown value type 'q'"},
+    {"block behind a value", "HKCR\r\n{\r\n\tval V = s 'x' { }\r\n}\r\n", DISP_E_EXCEPTION, 3, 16,
+     "a block behind a value"},
+    {"block behind Delete", "HKCR\r\n{\r\n\tDelete Old { }\r\n}\r\n", DISP_E_EXCEPTION,
+     3, 13, "a block behind a Delete entry"},
+    // The root block is level 1: the "{" on line 514 opens level 513.
+    {"blocks too deep", Nested(600), DISP_E_EXCEPTION, 514, 1,
+     "blocks nest deeper than 512 levels"},
+    {"not a number", "HKCR\r\n{\r\n\tval N = d '%MODULE%'\r\n}\r\n", DISP_E_TYPEMISMATCH, 3, 12,
+     "'C:\\Program Files\\it's\\nuvra.dll' is not a decimal number"},
+    {"number past 32 bits", "HKCR\r\n{\r\n\tval N = d '4294967296'\r\n}\r\n", DISP_E_OVERFLOW, 3,
+     12, "'4294967296' does not fit a d value"},
+    {"odd binary digits", "HKCR\r\n{\r\n\tval B = b 'ABC'\r\n}\r\n", E_FAIL, 3, 12,
+     "binary value 'ABC' has an odd number of hex digits"},
+    {"missing variable", "HKCR\r\n{\r\n\tA = s '%MODULE%\\%Nope%'\r\n}\r\n", DISP_E_EXCEPTION, 3,
+     18, "variable %Nope% is not defined"},
+    {"unclosed variable", "HKCR\r\n{\r\n\tA = s '100%'\r\n}\r\n", DISP_E_EXCEPTION, 3,
+     12, "a '%' opens a variable that no '%' closes"},
+    {"variable name too long",
+     "HKCR { A = s '%" + std::string(32, 'N') + "%' }", E_FAIL, 1, 15,
+     "is longer than 31 characters"},
+    {"key name the registry refuses", "HKCR\r\n{\r\n\t" + std::string(256, 'k') + "\r\n}\r\n",
+     HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER), 3, 2,
+     "the registry refused the key"},
+};
+
+TEST(RegscriptCheck, NamesTheLineColumnAndFaultOfEachKind)
+{
+    for (const FaultCase& row : kFaultCases) {
+        ScriptFault fault{};
+        ASSERT_FALSE(CheckScript(row.script, kVariables, fault)) << row.kind;
+        EXPECT_EQ(fault.hr, row.hr) << row.kind;
+        EXPECT_EQ(fault.registering, TRUE) << row.kind;
+        EXPECT_EQ(fault.position.line, row.line) << row.kind;
+        EXPECT_EQ(fault.position.column, row.column) << row.kind;
+        EXPECT_NE(fault.message.find(row.words), std::string::npos)
+            << row.kind << ": " << fault.message;
+    }
+}
+
+TEST(RegscriptCheck, FormatsAFaultTheWayCompilersDo)
+{
+    ScriptFault fault{};
+    ASSERT_FALSE(CheckScript("HKCR { Delete Old = s 'x' 'A\\B' }", kVariables, fault));
+    EXPECT_EQ(FormatFault("a.rgs", fault),
+              "a.rgs:1:27: error: key name 'A\\B' holds a backslash: name one key a level "
+              "(0x80020009 when registering)");
+}
+
+struct ProgramRun {
+    int status;
+    std::string output;
+};
+
+ProgramRun RunRegscript(const std::string& arguments)
+{
+    const std::string command = std::string(REGSCRIPT) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ProgramRun run{-1, ""};
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    while (size_t read = fread(buffer, 1, sizeof(buffer), pipe))
+        run.output.append(buffer, read);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+const std::string kClassKey = "HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}";
+
+TEST(RegscriptProgram, PlansExactlyTheClassEntriesOfTheModuleScript)
+{
+    const ProgramRun run = RunRegscript("plan " NUVRA_MODULE_SCRIPT
+                                        " --var Module=C:\\\\x\\\\nuvra.dll");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string progId = "HKCR\\Nuvra.QelAutoUpdate";
+    const std::string expected =
+        "registration:\n"
+        "  create key       " + progId + ".1\n"
+        "  write value      " + progId + ".1:@=sz:QelAutoUpdate Class\n"
+        "  create key       " + progId + ".1\\CLSID\n"
+        "  write value      " + progId + ".1\\CLSID:@=sz:{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
+        "  create key       " + progId + "\n"
+        "  write value      " + progId + ":@=sz:QelAutoUpdate Class\n"
+        "  create key       " + progId + "\\CLSID\n"
+        "  write value      " + progId + "\\CLSID:@=sz:{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
+        "  create key       " + progId + "\\CurVer\n"
+        "  write value      " + progId + "\\CurVer:@=sz:Nuvra.QelAutoUpdate.1\n"
+        "  create key       HKCR\\CLSID\n"
+        "  create key       " + kClassKey + "\n"
+        "  write value      " + kClassKey + ":@=sz:QelAutoUpdate Class\n"
+        "  create key       " + kClassKey + "\\ProgID\n"
+        "  write value      " + kClassKey + "\\ProgID:@=sz:Nuvra.QelAutoUpdate.1\n"
+        "  create key       " + kClassKey + "\\VersionIndependentProgID\n"
+        "  write value      " + kClassKey + "\\VersionIndependentProgID:@=sz:Nuvra.QelAutoUpdate\n"
+        "  create key       " + kClassKey + "\\Programmable\n"
+        "  create key       " + kClassKey + "\\InprocServer32\n"
+        "  write value      " + kClassKey + "\\InprocServer32:@=sz:C:\\x\\nuvra.dll\n"
+        "  write value      " + kClassKey + "\\InprocServer32:ThreadingModel=sz:Apartment\n"
+        "  create key       " + kClassKey + "\\TypeLib\n"
+        "  write value      " + kClassKey +
+        "\\TypeLib:@=sz:{3F92D8BA-811E-43B7-8691-FD08856BB7ED}\n"
+        "unregistration:\n"
+        "  remove value     " + progId + ".1\\CLSID:@=sz:{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
+        "  remove key       " + progId + ".1\\CLSID\n"
+        "  remove value     " + progId + ".1:@=sz:QelAutoUpdate Class\n"
+        "  remove key       " + progId + ".1\n"
+        "  remove value     " + progId + "\\CLSID:@=sz:{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
+        "  remove key       " + progId + "\\CLSID\n"
+        "  remove value     " + progId + "\\CurVer:@=sz:Nuvra.QelAutoUpdate.1\n"
+        "  remove key       " + progId + "\\CurVer\n"
+        "  remove value     " + progId + ":@=sz:QelAutoUpdate Class\n"
+        "  remove key       " + progId + "\n"
+        "  remove value     " + kClassKey + "\\ProgID:@=sz:Nuvra.QelAutoUpdate.1\n"
+        "  remove key       " + kClassKey + "\\ProgID\n"
+        "  remove value     " + kClassKey + "\\VersionIndependentProgID:@=sz:Nuvra.QelAutoUpdate\n"
+        "  remove key       " + kClassKey + "\\VersionIndependentProgID\n"
+        "  remove key       " + kClassKey + "\\Programmable\n"
+        "  remove value     " + kClassKey + "\\InprocServer32:ThreadingModel=sz:Apartment\n"
+        "  remove value     " + kClassKey + "\\InprocServer32:@=sz:C:\\x\\nuvra.dll\n"
+        "  remove key       " + kClassKey + "\\InprocServer32\n"
+        "  remove value     " + kClassKey +
+        "\\TypeLib:@=sz:{3F92D8BA-811E-43B7-8691-FD08856BB7ED}\n"
+        "  remove key       " + kClassKey + "\\TypeLib\n"
+        "  remove value     " + kClassKey + ":@=sz:QelAutoUpdate Class\n"
+        "  remove key       " + kClassKey + "\n";
+    EXPECT_EQ(run.output, expected);
+}
+
+TEST(RegscriptProgram, APlanAgainstAListingShowsWhatForceRemoveAndForeignKeysChange)
+{
+    const std::string listing = testing::TempDir() + "regscript_listing.txt";
+    std::ofstream(listing, std::ios::binary)
+        << "# before\r\n"
+        << kClassKey << "\\Stale:Name=dword:2a\r\n"
+        << "HKCR\\Nuvra.QelAutoUpdate:@=sz:old\r\n"
+        << "HKCR\\Nuvra.QelAutoUpdate\\Foreign\r\n";
+    const ProgramRun run = RunRegscript("plan " NUVRA_MODULE_SCRIPT " --existing " + listing);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto has = [&](const std::string& line) {
+        return run.output.find("  " + line + "\n") != std::string::npos;
+    };
+    // ForceRemove takes the stale sub-key with its value before the class key is rebuilt.
+    EXPECT_TRUE(has("remove value     " + kClassKey + "\\Stale:Name=dword:0000002a"));
+    EXPECT_TRUE(has("remove key       " + kClassKey + "\\Stale"));
+    EXPECT_TRUE(has("overwrite value  HKCR\\Nuvra.QelAutoUpdate:@=sz:QelAutoUpdate Class"));
+    // A foreign sub-key keeps its key, and CLSID stays as the script marks it.
+    EXPECT_FALSE(has("remove key       HKCR\\Nuvra.QelAutoUpdate"));
+    EXPECT_FALSE(has("remove key       HKCR\\CLSID"));
+    EXPECT_TRUE(has("remove key       HKCR\\Nuvra.QelAutoUpdate\\CurVer"));
+}
+
+TEST(RegscriptProgram, ExitCodesAndMessages)
+{
+    const std::string broken = testing::TempDir() + "regscript_broken.rgs";
+    std::ofstream(broken, std::ios::binary)
+        << "HKCR\r\n{\r\n\tA = s '%MODULE%'\r\n\tB = q 'x'\r\n}\r\n";
+    const std::string listing = testing::TempDir() + "regscript_bad_listing.txt";
+    std::ofstream(listing, std::ios::binary) << "HKXX\\Key\n";
+    struct ExitCase {
+        std::string arguments;
+        int status;
+        std::string output;
+    };
+    const ExitCase cases[] = {
+        {"check " NUVRA_MODULE_SCRIPT, 0, "valid"},
+        {"check " + broken, 1, broken + ":4:6: error: unknown value type 'q': use s, m, d or b "
+                                        "(0x80020009 when registering)\n"},
+        {"plan " + broken, 1, broken + ":4:6: error: unknown value type 'q'"},
+        {"--help", 0, "exit codes: 0 the script is valid, 1 the script has a fault, 2 usage"},
+        {"", 2, "no command"},
+        {"lint " + broken, 2, "unknown command 'lint'"},
+        {"check", 2, "no script FILE given"},
+        {"check /nonexistent/script.rgs", 2, "cannot read the script"},
+        {"check " + broken + " --var", 2, "--var needs a value"},
+        {"check " + broken + " --var =x", 2, "--var takes NAME=VALUE"},
+        {"plan " NUVRA_MODULE_SCRIPT " --existing " + listing, 2, "line 1: not a key"},
+    };
+    for (const ExitCase& row : cases) {
+        const ProgramRun run = RunRegscript(row.arguments);
+        EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(row.output), std::string::npos)
+            << row.arguments << "\n" << run.output;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,483 @@
+// nuvractl as an installer or a person runs it: its exit codes and what it prints, for the
+// round trip, for each fault that check reports, and for files and command lines it refuses.
+#include "loaded_dll.h"
+#include "registry_reads.h"
+#include "regsvr32_run.h"
+#include "scratch_folder.h"
+
+#include "interface/identifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kClassKey[] = "CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}";
+const char kProxyClassKey[] = "CLSID\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}";
+const char kInterfaceKey[] = "Interface\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}";
+const char kTypeLibraryKey[] = "TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}";
+const char* const kRegisteredKeys[] = {kClassKey, kProxyClassKey, kInterfaceKey, kTypeLibraryKey,
+                                       "Nuvra.QelAutoUpdate.1", "Nuvra.QelAutoUpdate"};
+
+struct ProgramRun {
+    long exitCode;
+    std::string output;  // stdout and stderr as one reader sees them, without carriage returns
+
+    bool Shows(const std::string& line) const { return output.find(line) != std::string::npos; }
+};
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = nullptr) : handle(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { Close(); }
+    void Close()
+    {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        handle = nullptr;
+    }
+    HANDLE handle;
+};
+
+// nuvractl.exe beside the test program, with the arguments as a command line gets them. The
+// output goes to a file, not a pipe: a process that COM starts on the way inherits the handle
+// and would keep a pipe open after nuvractl has ended.
+ProgramRun RunNuvractl(const std::string& arguments)
+{
+    ProgramRun run{-1, std::string()};
+    char folder[MAX_PATH] = {};
+    char outputPath[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    if (GetTempFileNameA(folder, "ctl", 0, outputPath) == 0)
+        return run;
+    SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
+    Handle output(CreateFileA(outputPath, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                              nullptr));
+    if (output.handle == INVALID_HANDLE_VALUE)
+        return run;
+    std::string command = "\"" + LoadedDll::ProgramFolder() + "nuvractl.exe\" " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output.handle;
+    startup.hStdError = output.handle;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return run;
+    Handle processHandle(process.hProcess), threadHandle(process.hThread);
+    if (WaitForSingleObject(processHandle.handle, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(processHandle.handle, 1);
+        return run;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(processHandle.handle, &code);
+    run.exitCode = static_cast<long>(code);
+    SetFilePointer(output.handle, 0, nullptr, FILE_BEGIN);
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(output.handle, chunk, sizeof(chunk), &read, nullptr) && read > 0) {
+        for (DWORD i = 0; i < read; ++i) {
+            if (chunk[i] != '\r')
+                run.output += chunk[i];
+        }
+    }
+    return run;
+}
+
+void RemoveRegistration()
+{
+    for (const char* path : kRegisteredKeys) {
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, path);
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, path);
+    }
+}
+
+bool SetString(const std::string& path, const char* name, const std::string& value)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = RegSetValueExA(key, name, 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(value.c_str()),
+                                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+// What a tool that registers the type library on its own does: the interface's proxy/stub
+// entry becomes the type-library marshaler.
+HRESULT RegisterTypeLibraryAlone()
+{
+    const std::string path = LoadedDll::DefaultPath();
+    const std::wstring widePath(path.begin(), path.end());
+    ITypeLib* library = nullptr;
+    const HRESULT hr = LoadTypeLibEx(widePath.c_str(), REGKIND_REGISTER, &library);
+    if (SUCCEEDED(hr))
+        library->Release();
+    return hr;
+}
+
+class Nuvractl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(RunsUnderWow64(), GetEnvironmentVariableA("NUVRA_EXPECT_WOW64", nullptr, 0) != 0);
+        RemoveRegistration();
+    }
+    void TearDown() override { RemoveRegistration(); }
+
+    const std::string dllPath = LoadedDll::DefaultPath();
+};
+
+// The lines of a successful check, in their order.
+const char* const kHealthyCheck[] = {
+    "ok   class HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}: InprocServer32 = ",
+    "ok   server file ",
+    "ok   ThreadingModel = Apartment\n",
+    "ok   ProgID Nuvra.QelAutoUpdate.1 -> {A38C6108-AFE2-41D7-943C-5186D435B9F7}\n",
+    "ok   ProgID Nuvra.QelAutoUpdate -> {A38C6108-AFE2-41D7-943C-5186D435B9F7}\n",
+    "ok   type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 registered: ",
+    "ok   interface IQelAutoUpdate is marshalled by nuvra.dll's proxy/stub "
+    "{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA} in ",
+    "ok   object made by ProgID Nuvra.QelAutoUpdate\n",
+    "ok   SetForceUpdateFlag and ExecUpdate answer S_OK through the vtable\n",
+    "ok   SetForceUpdateFlag and ExecUpdate answer S_OK through IDispatch by name\n",
+    "ok   SetForceUpdateFlag and ExecUpdate answer S_OK from a second apartment, through "
+    "nuvra.dll's proxy\n",
+    "check: everything held\n",
+};
+
+void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = output.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n"
+                                            << output;
+        if (found != std::string::npos)
+            at = found + line.size();
+    }
+}
+
+TEST_F(Nuvractl, RegisterCheckAndUnregisterRoundTrip)
+{
+    const ProgramRun registered = RunNuvractl("register --typelib");
+    ASSERT_EQ(registered.exitCode, 0) << registered.output;
+    // The type library first: its registration hands the interface to the type-library
+    // marshaler, and DllRegisterServer gives it back to the DLL's proxy/stub.
+    ExpectInOrder(registered.output,
+                  {"ok   type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 registered from " +
+                       dllPath + "\n",
+                   "ok   DllRegisterServer in " + dllPath + " succeeded\n"});
+    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, std::string(kInterfaceKey) + "\\ProxyStubClsid32"),
+              "{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}");
+
+    const ProgramRun checked = RunNuvractl("check");
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    ExpectInOrder(checked.output, {std::begin(kHealthyCheck), std::end(kHealthyCheck)});
+    EXPECT_FALSE(checked.Shows("FAIL")) << checked.output;
+    EXPECT_FALSE(checked.Shows("warn")) << checked.output;
+    const ProgramRun checkedByPath = RunNuvractl("check \"" + dllPath + "\"");
+    EXPECT_EQ(checkedByPath.exitCode, 0) << checkedByPath.output;
+    EXPECT_TRUE(checkedByPath.Shows("ok   server file " + dllPath + " exists and is the one given\n"))
+        << checkedByPath.output;
+
+    const ProgramRun unregistered = RunNuvractl("unregister --typelib");
+    ASSERT_EQ(unregistered.exitCode, 0) << unregistered.output;
+    ExpectInOrder(unregistered.output,
+                  {"ok   DllUnregisterServer in " + dllPath + " succeeded\n",
+                   "ok   type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 removed\n"});
+    for (const char* path : kRegisteredKeys)
+        EXPECT_FALSE(KeyExists(path)) << path;
+
+    const ProgramRun gone = RunNuvractl("check");
+    EXPECT_EQ(gone.exitCode, 1) << gone.output;
+    EXPECT_TRUE(gone.Shows("FAIL class QelAutoUpdate is not registered: no "
+                           "HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
+                           "     0x80040154 "))
+        << gone.output;
+
+    // Unregistering what is not registered is no failure, as with regsvr32 /u.
+    const ProgramRun again = RunNuvractl("unregister --typelib");
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(again.Shows("ok   type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 was not "
+                            "registered\n"))
+        << again.output;
+}
+
+TEST_F(Nuvractl, QuietPrintsOnlyFailures)
+{
+    const ProgramRun registered = RunNuvractl("register --quiet");
+    EXPECT_EQ(registered.exitCode, 0);
+    EXPECT_EQ(registered.output, "");
+    // Without the type library: calls by name fail, and only the failures are printed.
+    const ProgramRun checked = RunNuvractl("check --quiet");
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_EQ(checked.output.compare(0, 5, "FAIL "), 0) << checked.output;
+    EXPECT_FALSE(checked.Shows("ok   ")) << checked.output;
+    EXPECT_FALSE(checked.Shows("check: ")) << checked.output;
+    EXPECT_EQ(RunNuvractl("unregister --quiet").output, "");
+}
+
+// A state of the registry that check must report, made after `register --typelib`.
+struct CheckCase {
+    const char* fault;
+    std::function<void()> make;
+    long exitCode;
+    std::vector<std::string> lines;  // in this order in the output
+};
+
+const std::string kGone = "C:\\nuvra-gone\\nuvra.dll";
+
+const CheckCase kCheckCases[] = {
+    {"the type library is not registered",
+     [] {
+         ASSERT_EQ(RunNuvractl("unregister --typelib").exitCode, 0);
+         ASSERT_EQ(RunNuvractl("register").exitCode, 0);
+     },
+     1,
+     {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is not registered\n"
+      "     0x8002801D ",
+      "     hint: regsvr32 and DllRegisterServer leave the type library out",
+      // Everything but calls by name still works.
+      "ok   SetForceUpdateFlag and ExecUpdate answer S_OK through the vtable\n",
+      "FAIL SetForceUpdateFlag through IDispatch by name does not answer S_OK\n",
+      "ok   SetForceUpdateFlag and ExecUpdate answer S_OK from a second apartment",
+      "check: 2 fault(s), 0 warning(s)\n"}},
+    {"the registered server file is gone",
+     [] {
+         ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", nullptr, kGone));
+     },
+     1,
+     {"ok   class HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}: InprocServer32 = " +
+          kGone + "\n",
+      "FAIL the registered server file " + kGone + " does not exist\n     0x80070002 ",
+      "     hint: the class is registered but its server file is gone",
+      "the object was not tried, for want of a registered server file\n"}},
+    {"the class is not registered",
+     [] { ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey), 0); },
+     1,
+     {"FAIL class QelAutoUpdate is not registered: no "
+      "HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"
+      "     0x80040154 ",
+      "     hint: register the DLL: nuvractl register --typelib\n",
+      "ok   ProgID Nuvra.QelAutoUpdate.1 -> ",
+      "check: 1 fault(s), 0 warning(s); the object was not tried"}},
+    // The marshaler works while the type library is there: a warning, and the calls hold.
+    {"the type-library marshaler took over the interface",
+     [] { ASSERT_EQ(RegisterTypeLibraryAlone(), S_OK); },
+     0,
+     {"warn interface IQelAutoUpdate is marshalled by the type-library marshaler, not by "
+      "nuvra.dll's proxy/stub\n",
+      "     hint: the type library was registered after the server",
+      "ok   SetForceUpdateFlag and ExecUpdate answer S_OK from a second apartment, through a "
+      "proxy ",
+      "check: 0 fault(s), 1 warning(s)\n"}},
+    {"the type-library marshaler took over, and the library is gone",
+     [] {
+         ASSERT_EQ(RegisterTypeLibraryAlone(), S_OK);
+         ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, kTypeLibraryKey), 0);
+     },
+     1,
+     {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is not registered\n",
+      "FAIL interface IQelAutoUpdate is handed to the type-library marshaler, which cannot "
+      "marshal it without the type library\n",
+      "FAIL a call from a second apartment failed at "}},
+    // Recorded with the "\\?\" of a full path, as the system writes it.
+    {"the type library is registered to a missing file",
+     [] {
+         ASSERT_TRUE(SetString(std::string(kTypeLibraryKey) + "\\1.0\\0\\win32", nullptr,
+                               "\\\\?\\" + kGone));
+     },
+     1,
+     {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is registered to " + kGone +
+          ", which does not exist\n     0x80070002 ",
+      "     hint: the type library is registered but its file is gone"}},
+    {"the threading model was changed",
+     [] {
+         ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", "ThreadingModel",
+                               "Free"));
+     },
+     1,
+     {"FAIL ThreadingModel is Free, not Apartment\n     0x80040153 "}},
+    {"a ProgID points at another class",
+     [] {
+         ASSERT_TRUE(SetString("Nuvra.QelAutoUpdate\\CLSID", nullptr,
+                               "{00000000-0000-0000-0000-000000000001}"));
+     },
+     1,
+     {"ok   ProgID Nuvra.QelAutoUpdate.1 -> ",
+      "FAIL ProgID Nuvra.QelAutoUpdate points at {00000000-0000-0000-0000-000000000001}, not at "
+      "{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n"}},
+};
+
+TEST_F(Nuvractl, CheckReportsEachFaultWithItsLine)
+{
+    for (const CheckCase& row : kCheckCases) {
+        SCOPED_TRACE(row.fault);
+        RemoveRegistration();
+        ASSERT_EQ(RunNuvractl("register --typelib").exitCode, 0);
+        row.make();
+        const ProgramRun checked = RunNuvractl("check");
+        EXPECT_EQ(checked.exitCode, row.exitCode) << checked.output;
+        ExpectInOrder(checked.output, row.lines);
+    }
+}
+
+TEST_F(Nuvractl, CheckOfAnotherCopyThanTheRegisteredOneFails)
+{
+    ScratchFolder folder("nuvractl other copy");
+    const std::string copy = folder.Path() + "nuvra.dll";
+    ASSERT_TRUE(folder.Copy(dllPath, copy));
+    ASSERT_EQ(RunNuvractl("register --typelib").exitCode, 0);
+    const ProgramRun checked = RunNuvractl("check \"" + copy + "\"");
+    EXPECT_EQ(checked.exitCode, 1);
+    ExpectInOrder(checked.output, {"FAIL the class is registered to " + dllPath + ", not to " +
+                                       copy + "\n     0x80040153 ",
+                                   "     hint: the class is registered to another copy"});
+}
+
+// The class key where a 64-bit regsvr32 writes it, removed from that view again.
+class KeyIn64BitView {
+public:
+    explicit KeyIn64BitView(const std::string& classesPath)
+        : path("Software\\Classes\\" + classesPath)
+    {
+        HKEY key = nullptr;
+        result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                 KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
+        if (result == ERROR_SUCCESS)
+            RegCloseKey(key);
+    }
+    KeyIn64BitView(const KeyIn64BitView&) = delete;
+    KeyIn64BitView& operator=(const KeyIn64BitView&) = delete;
+    ~KeyIn64BitView() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0); }
+
+    LONG result;
+
+private:
+    std::string path;
+};
+
+// Only where a 64-bit view exists.
+TEST_F(Nuvractl, ClassOnlyIn64BitViewIsAFaultWithItsWarning)
+{
+    if (!RunsUnderWow64())
+        GTEST_SKIP() << "a 32-bit system has one registry view";
+    {
+        const KeyIn64BitView classKey(kClassKey);
+        ASSERT_EQ(classKey.result, ERROR_SUCCESS);
+        const ProgramRun checked = RunNuvractl("check");
+        EXPECT_EQ(checked.exitCode, 1);
+        ExpectInOrder(checked.output,
+                      {"FAIL class QelAutoUpdate is not registered: no HKCR\\CLSID\\",
+                       "warn the class is registered in the 64-bit registry view only\n",
+                       "     hint: this is a 32-bit DLL, registered by a 64-bit tool"});
+    }
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::string("Software\\Classes\\") + kClassKey,
+                           KEY_WOW64_64KEY));
+}
+
+struct RefusalCase {
+    const char* arguments;
+    long exitCode;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
+{
+    ScratchFolder folder("nuvractl refusals");
+    const std::string text = folder.Path() + "text.dll";
+    {
+        HANDLE file = CreateFileA(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                  nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, "not a DLL\r\n", 11, &written, nullptr);
+        CloseHandle(file);
+    }
+    const std::string missing = folder.Path() + "missing\\nuvra.dll";
+    // The DLL it imports from is in a folder of its own, where no search looks.
+    const std::string dependent = LoadedDll::ProgramFolder() + "dependent_module.dll";
+    const std::string bare = LoadedDll::ProgramFolder() + "fixture_module.dll";
+    const std::string refusing = LoadedDll::ProgramFolder() + "refusing_module.dll";
+    const RefusalCase cases[] = {
+        {"register \"MISSING\"", 3,
+         {"FAIL cannot load MISSING (LoadLibrary error ", "     0x8007",
+          "     hint: there is no such file"}},
+        {"unregister --typelib \"MISSING\"", 3, {"FAIL cannot load MISSING"}},
+        {"register --typelib \"TEXT\"", 3,
+         {"FAIL cannot load TEXT (LoadLibrary error 193)\n     0x800700C1 ",
+          "     hint: it is not a 32-bit DLL"}},
+        {"register \"DEPENDENT\"", 3,
+         {"FAIL cannot load DEPENDENT (LoadLibrary error 126)\n     0x8007007E ",
+          "     hint: a DLL that it depends on is missing"}},
+        // The entry point is looked for before the type library is touched.
+        {"register --typelib \"BARE\"", 4,
+         {"FAIL BARE has no DllRegisterServer entry point\n     0x8007007F ",
+          "     hint: the file is not a self-registering COM server"}},
+        {"unregister \"BARE\"", 4, {"FAIL BARE has no DllUnregisterServer entry point\n"}},
+        {"register \"REFUSING\"", 5,
+         {"FAIL DllRegisterServer in REFUSING failed\n     0x80070005 ",
+          "     hint: writing to HKEY_CLASSES_ROOT needs administrator rights: run from an "
+          "elevated prompt"}},
+        {"unregister \"REFUSING\"", 5,
+         {"FAIL DllUnregisterServer in REFUSING failed\n     0x8002801C ",
+          "     hint: writing to HKEY_CLASSES_ROOT needs administrator rights"}},
+    };
+    const std::pair<const char*, std::string> names[] = {
+        {"MISSING", missing}, {"TEXT", text},           {"BARE", bare},
+        {"REFUSING", refusing}, {"DEPENDENT", dependent}};
+    auto fill = [&](std::string line) {
+        for (const auto& name : names) {
+            for (size_t at = line.find(name.first); at != std::string::npos;
+                 at = line.find(name.first))
+                line.replace(at, std::string(name.first).size(), name.second);
+        }
+        return line;
+    };
+    for (const RefusalCase& row : cases) {
+        SCOPED_TRACE(row.arguments);
+        const ProgramRun run = RunNuvractl(fill(row.arguments));
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+        std::vector<std::string> lines;
+        for (const std::string& line : row.lines)
+            lines.push_back(fill(line));
+        ExpectInOrder(run.output, lines);
+    }
+    EXPECT_FALSE(KeyExists(kTypeLibraryKey));
+}
+
+TEST_F(Nuvractl, CommandLinesItDoesNotUnderstandAreUsageErrors)
+{
+    const RefusalCase cases[] = {
+        {"", 0, {"usage: nuvractl COMMAND"}},
+        {"--help", 0, {"usage: nuvractl COMMAND", "exit codes:\n"}},
+        {"check --help", 0, {"usage: nuvractl COMMAND"}},
+        {"install", 2, {"nuvractl: unknown command \"install\"\n", "usage: nuvractl COMMAND"}},
+        {"register --force", 2, {"nuvractl: unknown option \"--force\"\n", "usage: "}},
+        {"check --typelib", 2, {"nuvractl: --typelib is an option of register and unregister"}},
+        {"register a.dll b.dll", 2, {"nuvractl: one PATH only; \"b.dll\" is a second one\n"}},
+        {"register \"\"", 2, {"nuvractl: PATH is empty\n"}},
+        {"--quiet", 2, {"nuvractl: no command given\n"}},
+    };
+    for (const RefusalCase& row : cases) {
+        SCOPED_TRACE(row.arguments);
+        const ProgramRun run = RunNuvractl(row.arguments);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+        ExpectInOrder(run.output, row.lines);
+    }
+    EXPECT_FALSE(KeyExists(kClassKey));
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# package_tests.sh install|registration TOP BUILD: the installer package in a fresh Wine prefix.
+#   install       dump the registry, install, nuvractl check, call both methods from a VBScript and a
+#                 JScript by ProgID, uninstall: the dump is as before and the folder is gone.
+#                 Then a newer package replaces the installed one, and goes as well.
+#   registration  the keys that the package writes equal, value by value, those that
+#                 nuvractl register --typelib leaves on the installed file, up to the install path.
+set -euo pipefail
+mode=$1
+top=$2
+build=$3
+bin=$build/bin
+prefix=$build/wine/package_$mode
+work=$build/package-tests/$mode
+
+packages=("$build"/nuvra-*.msi)
+if [ ${#packages[@]} -ne 1 ] || [ ! -f "${packages[0]}" ]; then
+    echo "FAIL: expected one nuvra-<version>.msi in $build, found: ${packages[*]}" >&2
+    exit 1
+fi
+package=${packages[0]}
+
+installFolder='C:\Program Files\nuvra'
+installedDll="$installFolder\\nuvra.dll"
+installedControl="$installFolder\\nuvractl.exe"
+unixInstallFolder="$prefix/drive_c/Program Files/nuvra"
+class='{A38C6108-AFE2-41D7-943C-5186D435B9F7}'
+interface='{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}'  # also the proxy/stub's class
+library='{3F92D8BA-811E-43B7-8691-FD08856BB7ED}'
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { echo "-- $*"; }
+windowsPath() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
+# wineLocale, when set, is the programs' LC_ALL (env carries it: this shell has no such locale).
+run() {
+    (cd "$bin" && env ${wineLocale:+LC_ALL=$wineLocale} bash "$top/scripts/wine-run.sh" "$prefix" "$@") \
+        2> >(grep -v -e ':fixme:' -e 'setlocale' -e '^$' >&2)
+}
+expectExit() {
+    local expected=$1 status=0
+    shift
+    run "$@" </dev/null || status=$?
+    [ "$status" -eq "$expected" ] || fail "$* exited with $status, expected $expected"
+}
+
+# The trees the package writes: the class's, the proxy/stub's, the interface's, the type
+# library's and the ProgIDs', and any other key of its Registry table that lies outside them.
+trees=("HKCR\\CLSID\\$class" "HKCR\\CLSID\\$interface" "HKCR\\Interface\\$interface"
+       "HKCR\\TypeLib\\$library" 'HKCR\Nuvra.QelAutoUpdate' 'HKCR\Nuvra.QelAutoUpdate.1')
+tableKeys() {
+    msiinfo export "$1" Registry | tr -d '\r' | tail -n +4 |
+        awk -F '\t' '{ split("HKCR HKCU HKLM HKU", roots, " "); key = $3; sub(/\\$/, "", key)
+                       print roots[$2 + 1] "\\" key }' | sort -u
+}
+while read -r key; do
+    covered=no
+    for tree in "${trees[@]}"; do
+        case "${key,,}\\" in "${tree,,}\\"*) covered=yes ;; esac
+    done
+    [ $covered = yes ] || trees+=("$key")
+done < <(tableKeys "$package")
+
+dump() { run registry_harvest.exe dump "$(windowsPath "$work/$1")" "${trees[@]}"; }
+expectSameDump() {
+    diff -u "$work/$1" "$work/$2" >&2 || fail "$3"
+}
+
+install() { expectExit 0 msiexec /i "$(windowsPath "$1")" /qn; }
+uninstall() { expectExit 0 msiexec /x "$(windowsPath "$1")" /qn; }
+
+rm -rf "$work"
+mkdir -p "$work"
+step "a fresh prefix"
+bash "$top/scripts/wine-prefix.sh" create "$prefix" win32
+trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix"' EXIT
+
+# The same package with the next version in the fourth field and a product code of its own, as
+# package.sh makes it for the next build.
+newerPackage() {
+    local version newer
+    version=$(msiinfo export "$package" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductVersion" { print $2 }')
+    newer=${version%.*}.$((${version##*.} + 1))
+    cp "$package" "$work/newer.msi"
+    msibuild "$work/newer.msi" -q "UPDATE \`Property\` SET \`Value\` = '$newer' WHERE \`Property\` = 'ProductVersion'"
+    msibuild "$work/newer.msi" -q "UPDATE \`Property\` SET \`Value\` = '{$(tr a-z A-Z </proc/sys/kernel/random/uuid)}' WHERE \`Property\` = 'ProductCode'"
+    msiinfo export "$work/newer.msi" Upgrade | sed "s/\t$version\t/\t$newer\t/" > "$work/Upgrade.idt"
+    msibuild "$work/newer.msi" -i "$work/Upgrade.idt"
+    echo "$newer"
+}
+
+installTest() {
+    step "registry before: ${#trees[@]} trees"
+    dump before.txt
+    grep -qv '^absent' "$work/before.txt" && fail "a fresh prefix already holds nuvra's keys"
+
+    step "msiexec /i ${package##*/} /qn"
+    install "$package"
+    [ -f "$unixInstallFolder/nuvra.dll" ] || fail "nuvra.dll is not in $installFolder"
+    dump installed.txt
+    [ -f "$unixInstallFolder/nuvractl.exe" ] || fail "nuvractl.exe is not in $installFolder"
+
+    step "nuvractl check, the installed one"
+    expectExit 0 "$installedControl" check "$installedDll"
+
+    step "a VBScript and a JScript call both methods by ProgID"
+    expectExit 10 cscript //nologo scripts/automation.vbs
+    expectExit 10 cscript //nologo scripts/automation.js
+
+    step "msiexec /x ${package##*/} /qn"
+    uninstall "$package"
+    dump after.txt
+    expectSameDump before.txt after.txt "uninstall left the registry changed"
+    [ ! -e "$unixInstallFolder" ] || fail "uninstall left $installFolder"
+
+    local newer
+    newer=$(newerPackage)
+    step "the newer package $newer replaces the older one"
+    install "$package"
+    install "$work/newer.msi"
+    run registry_harvest.exe dump "$(windowsPath "$work/products.txt")" \
+        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+    local products
+    products=$(grep -c '	DisplayName	REG_SZ	nuvra$' "$work/products.txt" || true)
+    [ "$products" -eq 1 ] || fail "$products nuvra products installed after the upgrade"
+    grep -q "	DisplayVersion	REG_SZ	$newer\$" "$work/products.txt" ||
+        fail "the installed product is not version $newer"
+    dump upgraded.txt
+    expectSameDump installed.txt upgraded.txt "the upgrade changed the registration"
+    uninstall "$work/newer.msi"
+    dump removed.txt
+    expectSameDump before.txt removed.txt "uninstalling the newer package left the registry changed"
+    [ ! -e "$unixInstallFolder" ] || fail "uninstall left $installFolder"
+}
+
+# The install path as written by the package and as the type library's registration spells it.
+withoutInstallPath() {
+    sed -e 's/\\\\?\\C:\\Program Files\\nuvra/<install folder>/g' \
+        -e 's/C:\\Program Files\\nuvra/<install folder>/g' "$work/$1" > "$work/$2"
+}
+
+registrationTest() {
+    step "msiexec /i ${package##*/} /qn"
+    install "$package"
+    dump packaged.txt
+
+    step "the package's keys removed, the installed file registered"
+    for tree in "${trees[@]}"; do
+        run reg delete "$tree" /f >/dev/null 2>&1 </dev/null || true
+    done
+    dump removed.txt
+    grep -qv '^absent' "$work/removed.txt" && fail "reg delete left keys behind"
+    # The help string is decoded in the library's own code page, as the harvest does.
+    wineLocale=ja_JP.UTF-8 expectExit 0 "$installedControl" register --typelib --quiet "$installedDll"
+    dump registered.txt
+
+    step "the package's keys equal the registration's"
+    withoutInstallPath packaged.txt packaged-relative.txt
+    withoutInstallPath registered.txt registered-relative.txt
+    expectSameDump packaged-relative.txt registered-relative.txt \
+        "the package writes other keys than registration does"
+    echo "$(grep -c '^value' "$work/packaged.txt") values in $(grep -c '^key' "$work/packaged.txt") keys agree"
+}
+
+case $mode in
+install) installTest ;;
+registration) registrationTest ;;
+*) fail "unknown mode $mode" ;;
+esac
+# A passing run leaves no prefix behind: each takes more than half a gigabyte.
+trap - EXIT
+bash "$top/scripts/wine-prefix.sh" stop "$prefix"
+rm -rf "$prefix"
+echo "ok"

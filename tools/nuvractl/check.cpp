@@ -1,0 +1,25 @@
+#include "tools/nuvractl/check.h"
+
+#include "tools/nuvractl/paths.h"
+
+ExitCode RunCheck(const CommandLine& line, Report& report)
+{
+    CheckContext context;
+    if (!line.path.empty())
+        context.givenPath = FullPath(line.path);
+    CheckRegistration(context, report);
+    const bool objectChecked = context.classRegistered && context.serverFileThere;
+    if (objectChecked)
+        CheckObject(context, report);
+
+    std::string summary = "check: ";
+    if (report.Faults() == 0 && report.Warnings() == 0)
+        summary += "everything held";
+    else
+        summary += std::to_string(report.Faults()) + " fault(s), " +
+                   std::to_string(report.Warnings()) + " warning(s)";
+    if (!objectChecked)
+        summary += "; the object was not tried, for want of a registered server file";
+    report.Summary(summary);
+    return report.Faults() == 0 ? kExitSuccess : kExitCheckFault;
+}

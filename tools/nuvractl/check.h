@@ -1,0 +1,24 @@
+// check: the registration that a 32-bit client relies on, one fact a line, then the object made
+// by its ProgID and called in each way a client calls it.
+#pragma once
+
+#include "tools/nuvractl/command_line.h"
+#include "tools/nuvractl/exit_codes.h"
+#include "tools/nuvractl/report.h"
+
+#include <string>
+
+// What the registry checks found out, for the checks that build on it.
+struct CheckContext {
+    std::wstring givenPath;   // PATH made full; empty when none was given
+    std::wstring serverPath;  // the registered InprocServer32; empty when there is none
+    bool classRegistered = false;
+    bool serverFileThere = false;
+    bool typeLibraryLoads = false;
+};
+
+void CheckRegistration(CheckContext& context, Report& report);
+// Needs the class registered with its server file there.
+void CheckObject(const CheckContext& context, Report& report);
+
+ExitCode RunCheck(const CommandLine& line, Report& report);

@@ -1,0 +1,199 @@
+// The registry facts of check, in the order a client meets them.
+#include "tools/nuvractl/check.h"
+
+#include "tools/nuvractl/hints.h"
+#include "tools/nuvractl/paths.h"
+#include "tools/nuvractl/registry_read.h"
+#include "tools/nuvractl/served_class.h"
+#include "tools/nuvractl/text.h"
+#include "tools/nuvractl/type_library_file.h"
+
+#include "module/com_ref.h"
+
+namespace {
+
+bool SameText(const std::wstring& a, const std::wstring& b)
+{
+    return lstrcmpiW(a.c_str(), b.c_str()) == 0;
+}
+
+std::wstring ClassKey(const CLSID& classId)
+{
+    return L"CLSID\\" + GuidText(classId);
+}
+
+void CheckClassKey(CheckContext& context, Report& report)
+{
+    const std::wstring classKey = ClassKey(CLSID_QelAutoUpdate);
+    const std::string shownKey = "HKCR\\" + Narrow(classKey);
+    if (!ClassesKeyExists(classKey)) {
+        report.Fail("class QelAutoUpdate is not registered: no " + shownKey, REGDB_E_CLASSNOTREG,
+                    ClassNotRegisteredHint());
+        if (ClassesKeyExistsIn64BitView(classKey))
+            report.Warn("the class is registered in the 64-bit registry view only",
+                        OnlyIn64BitViewHint());
+        return;
+    }
+    context.classRegistered = true;
+    if (!ReadClassesString(classKey + L"\\InprocServer32", nullptr, &context.serverPath) ||
+        context.serverPath.empty()) {
+        context.serverPath.clear();
+        report.Fail(shownKey + "\\InprocServer32 names no server file", REGDB_E_INVALIDVALUE,
+                    ChangedEntryHint());
+        return;
+    }
+    report.Ok("class " + shownKey + ": InprocServer32 = " + Narrow(context.serverPath));
+}
+
+void CheckServerFile(CheckContext& context, Report& report)
+{
+    if (!context.givenPath.empty() && !FileExists(context.givenPath))
+        report.Fail(Narrow(context.givenPath) + " does not exist",
+                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), LoadFailureHint(0, false));
+    if (context.serverPath.empty())
+        return;
+    if (!FileExists(context.serverPath)) {
+        report.Fail("the registered server file " + Narrow(context.serverPath) +
+                        " does not exist",
+                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ServerFileGoneHint());
+        return;
+    }
+    context.serverFileThere = true;
+    if (context.givenPath.empty()) {
+        report.Ok("server file " + Narrow(context.serverPath) + " exists");
+    } else if (IsSamePath(context.givenPath, context.serverPath)) {
+        report.Ok("server file " + Narrow(context.serverPath) + " exists and is the one given");
+    } else {
+        report.Fail("the class is registered to " + Narrow(context.serverPath) + ", not to " +
+                        Narrow(context.givenPath),
+                    REGDB_E_INVALIDVALUE, OtherServerHint());
+    }
+}
+
+void CheckThreadingModel(const CheckContext& context, Report& report)
+{
+    if (!context.classRegistered)
+        return;
+    std::wstring model;
+    const bool present = ReadClassesString(ClassKey(CLSID_QelAutoUpdate) + L"\\InprocServer32",
+                                           L"ThreadingModel", &model);
+    if (present && SameText(model, kThreadingModel)) {
+        report.Ok("ThreadingModel = " + Narrow(model));
+        return;
+    }
+    report.Fail(present ? "ThreadingModel is " + Narrow(model) + ", not Apartment"
+                        : "InprocServer32 has no ThreadingModel, which means a single-threaded "
+                          "server",
+                REGDB_E_INVALIDVALUE, ChangedEntryHint());
+}
+
+void CheckProgIds(Report& report)
+{
+    const std::wstring classId = GuidText(CLSID_QelAutoUpdate);
+    for (const wchar_t* progId : {kProgId, kIndependentProgId}) {
+        std::wstring target;
+        if (!ReadClassesString(std::wstring(progId) + L"\\CLSID", nullptr, &target))
+            report.Fail("ProgID " + Narrow(progId) + " is not registered", CO_E_CLASSSTRING,
+                        ClassNotRegisteredHint());
+        else if (!SameText(target, classId))
+            report.Fail("ProgID " + Narrow(progId) + " points at " + Narrow(target) +
+                            ", not at " + Narrow(classId),
+                        REGDB_E_INVALIDVALUE, ChangedEntryHint());
+        else
+            report.Ok("ProgID " + Narrow(progId) + " -> " + Narrow(classId));
+    }
+}
+
+void CheckTypeLibrary(CheckContext& context, Report& report)
+{
+    LibraryIdentity library;
+    library.guid = LIBID_NUVRALib;
+    library.majorVersion = kLibraryMajorVersion;
+    library.minorVersion = kLibraryMinorVersion;
+    const std::string name = "type library " + LibraryName(library);
+
+    std::wstring recorded;
+    HRESULT hr = RegisteredTypeLibraryPath(library, &recorded);
+    if (FAILED(hr)) {
+        report.Fail(name + " is not registered", hr, TypeLibraryNotRegisteredHint());
+        return;
+    }
+    // Recorded as registered, possibly with the "\\?\" of a long path.
+    const std::wstring path = WithoutLongPathPrefix(recorded);
+    if (!FileExists(path)) {
+        report.Fail(name + " is registered to " + Narrow(path) + ", which does not exist",
+                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), TypeLibraryFileGoneHint());
+        return;
+    }
+    ComRef<ITypeLib> loaded;
+    hr = LoadRegTypeLib(library.guid, library.majorVersion, library.minorVersion, 0, loaded.Out());
+    if (FAILED(hr)) {
+        report.Fail(name + " is registered to " + Narrow(path) + ", and LoadRegTypeLib fails", hr,
+                    TypeLibraryLoadHint());
+        return;
+    }
+    context.typeLibraryLoads = true;
+    report.Ok(name + " registered: " + Narrow(path) + "; LoadRegTypeLib loads it");
+    if (!context.serverPath.empty() && !IsSamePath(path, context.serverPath))
+        report.Warn(name + " is registered from " + Narrow(path) + ", the server from " +
+                        Narrow(context.serverPath),
+                    OtherTypeLibraryFileHint());
+}
+
+void CheckProxyStubServer(Report& report)
+{
+    const std::string proxyClass = Narrow(GuidText(ProxyStubClassId()));
+    std::wstring proxyPath;
+    if (!ReadClassesString(ClassKey(ProxyStubClassId()) + L"\\InprocServer32", nullptr,
+                           &proxyPath)) {
+        report.Fail("the proxy/stub class " + proxyClass + " is not registered",
+                    REGDB_E_CLASSNOTREG, InterfaceNotRegisteredHint());
+        return;
+    }
+    if (!FileExists(proxyPath)) {
+        report.Fail("the proxy/stub's server file " + Narrow(proxyPath) + " does not exist",
+                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ServerFileGoneHint());
+        return;
+    }
+    report.Ok("interface IQelAutoUpdate is marshalled by nuvra.dll's proxy/stub " + proxyClass +
+              " in " + Narrow(proxyPath));
+}
+
+void CheckInterface(const CheckContext& context, Report& report)
+{
+    const std::wstring interfaceKey = L"Interface\\" + GuidText(IID_IQelAutoUpdate);
+    std::wstring proxyClass;
+    if (!ReadClassesString(interfaceKey + L"\\ProxyStubClsid32", nullptr, &proxyClass)) {
+        report.Fail("interface IQelAutoUpdate is not registered: no HKCR\\" +
+                        Narrow(interfaceKey) + "\\ProxyStubClsid32",
+                    REGDB_E_IIDNOTREG, InterfaceNotRegisteredHint());
+        return;
+    }
+    if (SameText(proxyClass, GuidText(ProxyStubClassId()))) {
+        CheckProxyStubServer(report);
+    } else if (!SameText(proxyClass, GuidText(kTypeLibraryMarshaler))) {
+        report.Fail("interface IQelAutoUpdate is marshalled by an unknown proxy/stub " +
+                        Narrow(proxyClass),
+                    REGDB_E_INVALIDVALUE, ChangedEntryHint());
+    } else if (context.typeLibraryLoads) {
+        report.Warn("interface IQelAutoUpdate is marshalled by the type-library marshaler, not "
+                    "by nuvra.dll's proxy/stub",
+                    MarshalerTookOverHint());
+    } else {
+        report.Fail("interface IQelAutoUpdate is handed to the type-library marshaler, which "
+                    "cannot marshal it without the type library",
+                    TYPE_E_LIBNOTREGISTERED, MarshalerWithoutLibraryHint());
+    }
+}
+
+}  // namespace
+
+void CheckRegistration(CheckContext& context, Report& report)
+{
+    CheckClassKey(context, report);
+    CheckServerFile(context, report);
+    CheckThreadingModel(context, report);
+    CheckProgIds(report);
+    CheckTypeLibrary(context, report);
+    CheckInterface(context, report);
+}

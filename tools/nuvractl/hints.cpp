@@ -1,0 +1,159 @@
+#include "tools/nuvractl/hints.h"
+
+namespace {
+
+const char kRegisterAgain[] = "nuvractl register --typelib";
+
+bool IsAccessDenied(HRESULT hr)
+{
+    return hr == E_ACCESSDENIED || hr == TYPE_E_REGISTRYACCESS ||
+           hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+}
+
+bool MeansTypeLibraryMissing(HRESULT hr)
+{
+    return hr == TYPE_E_LIBNOTREGISTERED || hr == TYPE_E_CANTLOADLIBRARY ||
+           hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_ELEMENTNOTFOUND;
+}
+
+}  // namespace
+
+std::string LoadFailureHint(DWORD loadError, bool fileExists)
+{
+    if (!fileExists)
+        return "there is no such file: check the path (without PATH, nuvractl uses the "
+               "nuvra.dll beside nuvractl.exe)";
+    switch (loadError) {
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+        return "it is not a 32-bit DLL: nuvractl is 32-bit, like the regsvr32 in SysWOW64, and "
+               "loads 32-bit DLLs only; a 64-bit DLL needs the 64-bit tools, and a file that is "
+               "no DLL cannot be registered";
+    case ERROR_MOD_NOT_FOUND:
+        return "a DLL that it depends on is missing: put that DLL beside it or on the PATH";
+    case ERROR_PROC_NOT_FOUND:
+        return "a DLL that it depends on lacks a function it imports: a different version of "
+               "that DLL is installed";
+    case ERROR_DLL_INIT_FAILED:
+        return "its initialization (DllMain) refused to load it";
+    case ERROR_ACCESS_DENIED:
+        return "reading the file is not allowed: check its permissions, or run from an "
+               "elevated prompt";
+    default:
+        return "check that the file is a complete, 32-bit nuvra.dll";
+    }
+}
+
+std::string MissingEntryPointHint(const char* entryPoint)
+{
+    return std::string("the file is not a self-registering COM server (it exports no ") +
+           entryPoint + "): is it the right file?";
+}
+
+std::string RegistrationFailureHint(HRESULT hr)
+{
+    if (IsAccessDenied(hr))
+        return "writing to HKEY_CLASSES_ROOT needs administrator rights: run from an elevated "
+               "prompt (Run as administrator)";
+    if (hr == TYPE_E_CANTLOADLIBRARY || hr == TYPE_E_INVDATAREAD)
+        return "the file carries no readable type library: is it nuvra.dll, and complete?";
+    return "the registration stopped part way: run the command again, and `nuvractl check` "
+           "to see what is registered";
+}
+
+std::string ClassNotRegisteredHint()
+{
+    return std::string("register the DLL: ") + kRegisterAgain;
+}
+
+std::string OnlyIn64BitViewHint()
+{
+    return "this is a 32-bit DLL, registered by a 64-bit tool where 32-bit clients do not look: "
+           "use the 32-bit tools in SysWOW64 (C:\\Windows\\SysWOW64\\regsvr32.exe) or " +
+           std::string(kRegisterAgain);
+}
+
+std::string ServerFileGoneHint()
+{
+    return "the class is registered but its server file is gone: put nuvra.dll back there, or "
+           "register the copy you have with nuvractl register --typelib PATH";
+}
+
+std::string OtherServerHint()
+{
+    return "the class is registered to another copy of the DLL: register this one with "
+           "nuvractl register --typelib PATH, or check the registered one without PATH";
+}
+
+std::string ChangedEntryHint()
+{
+    return std::string("the entry is not what the DLL writes: register again with ") +
+           kRegisterAgain;
+}
+
+std::string TypeLibraryNotRegisteredHint()
+{
+    return "regsvr32 and DllRegisterServer leave the type library out, and scripts need it to "
+           "call methods by name: " + std::string(kRegisterAgain);
+}
+
+std::string TypeLibraryFileGoneHint()
+{
+    return "the type library is registered but its file is gone: register it from the file "
+           "you have with nuvractl register --typelib PATH";
+}
+
+std::string TypeLibraryLoadHint()
+{
+    return "the registered file carries no loadable type library: register the right file "
+           "with nuvractl register --typelib PATH";
+}
+
+std::string OtherTypeLibraryFileHint()
+{
+    return "the type library comes from another file than the server: register both from one "
+           "file with nuvractl register --typelib PATH";
+}
+
+std::string InterfaceNotRegisteredHint()
+{
+    return "calls from another apartment or process cannot be marshalled: " +
+           std::string(kRegisterAgain);
+}
+
+std::string MarshalerTookOverHint()
+{
+    return "the type library was registered after the server, which hands the interface to the "
+           "type-library marshaler; " + std::string(kRegisterAgain) +
+           " registers the library first and the proxy/stub last";
+}
+
+std::string MarshalerWithoutLibraryHint()
+{
+    return "the type-library marshaler took over the interface, and the type library is not "
+           "there for it: " + std::string(kRegisterAgain);
+}
+
+std::string ObjectFailureHint(HRESULT hr)
+{
+    if (hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING)
+        return ClassNotRegisteredHint();
+    if (hr == CO_E_ERRORINDLL || hr == CO_E_DLLNOTFOUND ||
+        HRESULT_FACILITY(hr) == FACILITY_WIN32)
+        return "the registered server file does not load: nuvractl register PATH on it says why";
+    if (hr == E_NOINTERFACE || hr == CLASS_E_CLASSNOTAVAILABLE)
+        return "the registered file is not the nuvra.dll that serves this class: register the "
+               "right one with nuvractl register --typelib PATH";
+    return "the server refused to make the object: register it again with " +
+           std::string(kRegisterAgain);
+}
+
+std::string CallFailureHint(HRESULT hr)
+{
+    if (MeansTypeLibraryMissing(hr))
+        return TypeLibraryNotRegisteredHint();
+    if (hr == REGDB_E_IIDNOTREG || hr == E_NOINTERFACE)
+        return InterfaceNotRegisteredHint();
+    return "the object answered with a failure: register the DLL again with " +
+           std::string(kRegisterAgain);
+}

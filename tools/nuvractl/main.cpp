@@ -1,0 +1,55 @@
+// nuvractl: installs, checks and diagnoses nuvra.dll, driving it only through its exports and
+// COM, as a client does.
+#include "tools/nuvractl/check.h"
+#include "tools/nuvractl/command_line.h"
+#include "tools/nuvractl/exit_codes.h"
+#include "tools/nuvractl/registration.h"
+#include "tools/nuvractl/report.h"
+
+#include "platform/windows_api.h"
+
+#include <cstdio>
+
+namespace {
+
+class ComApartment {
+public:
+    ComApartment() : result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment()
+    {
+        if (SUCCEEDED(result))
+            CoUninitialize();
+    }
+
+    HRESULT result;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "nuvractl: %s\n\n%s", line.error.c_str(), kUsage);
+        return kExitUsage;
+    }
+    if (line.command == Command::kHelp) {
+        std::fputs(kUsage, stdout);
+        return kExitSuccess;
+    }
+    // A DLL that does not load is reported here, never in a dialog box.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+
+    Report report(line.quiet);
+    const ComApartment com;
+    if (FAILED(com.result)) {
+        report.Fail("COM did not start in nuvractl", com.result,
+                    "close other programs and try again; the system is short of resources");
+        return line.command == Command::kCheck ? kExitCheckFault : kExitEntryPointFailed;
+    }
+    if (line.command == Command::kCheck)
+        return RunCheck(line, report);
+    return RunRegistration(line, report);
+}

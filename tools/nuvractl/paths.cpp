@@ -1,0 +1,60 @@
+#include "tools/nuvractl/paths.h"
+
+#include "platform/windows_api.h"
+
+#include <vector>
+
+namespace {
+
+// Long enough for any path the system hands out, prefixed or not.
+constexpr DWORD kPathCharacters = 32768;
+
+std::wstring CanonicalForm(const std::wstring& path)
+{
+    const std::wstring full = FullPath(WithoutLongPathPrefix(path));
+    std::vector<wchar_t> longForm(kPathCharacters);
+    const DWORD length = GetLongPathNameW(full.c_str(), longForm.data(), kPathCharacters);
+    if (length == 0 || length >= kPathCharacters)
+        return full;
+    return std::wstring(longForm.data(), length);
+}
+
+}  // namespace
+
+std::wstring DllBesideProgram()
+{
+    std::vector<wchar_t> program(kPathCharacters);
+    const DWORD length = GetModuleFileNameW(nullptr, program.data(), kPathCharacters);
+    std::wstring folder(program.data(), length < kPathCharacters ? length : 0);
+    folder.erase(folder.find_last_of(L"\\/") + 1);  // npos + 1 erases everything
+    return folder + L"nuvra.dll";
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    std::vector<wchar_t> full(kPathCharacters);
+    const DWORD length = GetFullPathNameW(path.c_str(), kPathCharacters, full.data(), nullptr);
+    if (length == 0 || length >= kPathCharacters)
+        return path;
+    return std::wstring(full.data(), length);
+}
+
+std::wstring WithoutLongPathPrefix(const std::wstring& path)
+{
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        return L"\\" + path.substr(7);
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        return path.substr(4);
+    return path;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsSamePath(const std::wstring& a, const std::wstring& b)
+{
+    return lstrcmpiW(CanonicalForm(a).c_str(), CanonicalForm(b).c_str()) == 0;
+}

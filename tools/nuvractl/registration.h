@@ -1,0 +1,8 @@
+// register and unregister: the DLL's own entry point, with or without its type library.
+#pragma once
+
+#include "tools/nuvractl/command_line.h"
+#include "tools/nuvractl/exit_codes.h"
+#include "tools/nuvractl/report.h"
+
+ExitCode RunRegistration(const CommandLine& line, Report& report);

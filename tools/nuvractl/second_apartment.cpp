@@ -1,0 +1,114 @@
+#include "tools/nuvractl/second_apartment.h"
+
+#include "module/com_ref.h"
+#include "module/failure_helpers.h"
+#include "tools/nuvractl/text.h"
+#include "tools/nuvractl/update_methods.h"
+
+#include <memory>
+
+#include <vector>
+
+namespace {
+
+constexpr DWORD kCallLimitMilliseconds = 30000;
+
+struct CallerState {
+    IStream* marshalled = nullptr;  // released by the caller's unmarshalling
+    SecondApartmentOutcome outcome;
+};
+
+std::wstring ModuleHolding(const void* address)
+{
+    MEMORY_BASIC_INFORMATION region = {};
+    if (VirtualQuery(address, &region, sizeof(region)) != sizeof(region) ||
+        region.AllocationBase == nullptr)
+        return std::wstring();
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(region.AllocationBase),
+                                            path.data(), static_cast<DWORD>(path.size()));
+    return std::wstring(path.data(), length < path.size() ? length : 0);
+}
+
+void Fail(SecondApartmentOutcome& outcome, const std::string& step, HRESULT hr)
+{
+    outcome.failedStep = step;
+    outcome.hr = hr;
+}
+
+DWORD WINAPI CallerMain(void* parameter)
+{
+    auto& state = *static_cast<CallerState*>(parameter);
+    // A multithreaded apartment: every call on the apartment-threaded object is marshalled.
+    const HRESULT started = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (FAILED(started)) {
+        Fail(state.outcome, "starting COM in the second apartment", started);
+        return 0;
+    }
+    {
+        ComRef<IQelAutoUpdate> proxy;
+        const HRESULT hr =
+            CoGetInterfaceAndReleaseStream(state.marshalled, IID_IQelAutoUpdate, proxy.OutVoid());
+        state.marshalled = nullptr;
+        if (FAILED(hr)) {
+            Fail(state.outcome, "unmarshalling the interface in the second apartment", hr);
+        } else {
+            state.outcome.proxyModule = ModuleHolding(*reinterpret_cast<void**>(proxy.Get()));
+            for (const UpdateMethod& method : kUpdateMethods) {
+                const HRESULT answer = (proxy.Get()->*method.call)();
+                if (answer != S_OK) {
+                    Fail(state.outcome, Narrow(method.name) + " through the proxy", answer);
+                    break;
+                }
+            }
+        }
+    }
+    CoUninitialize();
+    return 0;
+}
+
+// The object's apartment takes calls from other apartments as window messages.
+bool ServeUntilDone(HANDLE thread)
+{
+    const DWORD started = GetTickCount();
+    while (GetTickCount() - started < kCallLimitMilliseconds) {
+        if (MsgWaitForMultipleObjects(1, &thread, FALSE, 1000, QS_ALLINPUT) == WAIT_OBJECT_0)
+            return true;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+SecondApartmentOutcome CallFromSecondApartment(IQelAutoUpdate* object)
+{
+    auto state = std::make_unique<CallerState>();
+    HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IQelAutoUpdate, object,
+                                                        &state->marshalled);
+    if (FAILED(hr)) {
+        Fail(state->outcome, "marshalling the interface to a second apartment", hr);
+        return state->outcome;
+    }
+    HANDLE thread = CreateThread(nullptr, 0, &CallerMain, state.get(), 0, nullptr);
+    if (thread == nullptr) {
+        Fail(state->outcome, "starting the second apartment's thread", HresultFromLastError());
+        state->marshalled->Release();
+        return state->outcome;
+    }
+    const bool finished = ServeUntilDone(thread);
+    CloseHandle(thread);
+    if (!finished) {
+        // The caller still holds the state: it stays, and the process ends soon after.
+        state.release();
+        SecondApartmentOutcome outcome;
+        Fail(outcome, "the call from the second apartment, which did not come back in 30 s",
+             RPC_E_TIMEOUT);
+        return outcome;
+    }
+    return state->outcome;
+}

@@ -1,0 +1,197 @@
+// registry_harvest: what registering nuvra.dll writes, read back without changing the registry
+// that the machine's other programs see. The installer package is made from its output.
+#include "module/com_ref.h"
+#include "platform/windows_api.h"
+#include "tools/registry_harvest/failure.h"
+#include "tools/registry_harvest/predefined_key_redirect.h"
+#include "tools/registry_harvest/registry_dump.h"
+#include "tools/registry_harvest/text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: registry_harvest register DLL OUTPUT\n"
+    "       registry_harvest dump OUTPUT KEY...\n"
+    "       registry_harvest version FILE\n"
+    "\n"
+    "register  registers the type library that DLL carries (LoadTypeLibEx, RegisterTypeLib),\n"
+    "          then calls its DllRegisterServer, with HKCR, HKLM, HKCU and HKU redirected to a\n"
+    "          scratch key, and writes what landed there to OUTPUT; the scratch key is removed\n"
+    "dump      writes the trees below the given keys (HKCR\\CLSID\\{...}) as they are now\n"
+    "version   prints the file version of FILE's version resource, as a.b.c.d\n"
+    "\n"
+    "OUTPUT has one line a key (\"key\", TAB, ROOT\\path), a value (\"value\", TAB, ROOT\\path,\n"
+    "TAB, name, TAB, type, TAB, data) or a tree not there (\"absent\", TAB, ROOT\\path);\n"
+    "register starts it with \"module\", TAB, the DLL's full path. Exit codes: 0 done, 1 a step\n"
+    "failed, 2 usage.\n";
+
+class OutputFile {
+public:
+    explicit OutputFile(const char* path) : file(std::fopen(path, "wb"))
+    {
+        if (file == nullptr)
+            throw Failure{std::string("cannot write ") + path, HRESULT_FROM_WIN32(GetLastError())};
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { std::fclose(file); }
+    std::FILE* file;
+};
+
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const std::wstring& path) : module(LoadLibraryW(path.c_str()))
+    {
+        if (module == nullptr)
+            throw Failure{"cannot load " + Utf8(path), HRESULT_FROM_WIN32(GetLastError())};
+    }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+    ~LoadedLibrary() { FreeLibrary(module); }
+    HMODULE module;
+};
+
+std::wstring FullPath(const char* path)
+{
+    const std::wstring given = Widen(path);
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH)
+        throw Failure{std::string("cannot name the full path of ") + path,
+                      HRESULT_FROM_WIN32(GetLastError())};
+    return full;
+}
+
+// The type library first: its registration names the automation marshaler for the interface,
+// and DllRegisterServer then names the DLL's own proxy/stub, as nuvractl register --typelib does.
+void RegisterInScratch(const std::wstring& dllPath)
+{
+    ComRef<ITypeLib> library;
+    Check(LoadTypeLibEx(dllPath.c_str(), REGKIND_NONE, library.Out()),
+          "LoadTypeLibEx failed on " + Utf8(dllPath));
+    std::wstring pathCopy = dllPath;
+    Check(RegisterTypeLib(library.Get(), &pathCopy[0], nullptr), "RegisterTypeLib failed");
+    library.Reset();
+
+    LoadedLibrary dll(dllPath);
+    using EntryPoint = HRESULT(STDAPICALLTYPE*)();
+    auto registerServer = reinterpret_cast<EntryPoint>(
+        reinterpret_cast<void*>(GetProcAddress(dll.module, "DllRegisterServer")));
+    if (registerServer == nullptr)
+        throw Failure{"the DLL has no DllRegisterServer", HRESULT_FROM_WIN32(GetLastError())};
+    Check(registerServer(), "DllRegisterServer failed");
+}
+
+int Register(const char* dllArgument, const char* outputPath)
+{
+    const std::wstring dllPath = FullPath(dllArgument);
+    Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx failed");
+    {
+        PredefinedKeyRedirect redirect;
+        RegisterInScratch(dllPath);
+        redirect.Restore();
+        OutputFile output(outputPath);
+        DumpWriter writer(output.file);
+        writer.Line("module\t" + Utf8(dllPath));
+        redirect.Write(writer);
+    }
+    CoUninitialize();
+    return 0;
+}
+
+int Dump(const char* outputPath, int keyCount, char** keys)
+{
+    OutputFile output(outputPath);
+    DumpWriter writer(output.file);
+    for (int index = 0; index < keyCount; ++index) {
+        const std::string path = keys[index];
+        const size_t slash = path.find('\\');
+        const std::string rootName = path.substr(0, slash);
+        const auto root = std::find_if(std::begin(kPredefinedKeys), std::end(kPredefinedKeys),
+                                       [&](const PredefinedKey& key) { return rootName == key.name; });
+        if (root == std::end(kPredefinedKeys))
+            throw Failure{"not a key under HKCR, HKLM, HKCU or HKU: " + path, E_INVALIDARG};
+        const std::wstring subPath =
+            slash == std::string::npos ? std::wstring() : Widen(path.c_str() + slash + 1);
+        RegistryKey key;
+        const LONG rc = RegOpenKeyExW(root->root, subPath.c_str(), 0, KEY_READ, &key.handle);
+        if (rc == ERROR_FILE_NOT_FOUND)
+            writer.Line("absent\t" + path);
+        else if (rc != ERROR_SUCCESS)
+            throw Failure{"cannot open " + path, HRESULT_FROM_WIN32(rc)};
+        else
+            writer.Tree(key.handle, path);
+    }
+    return 0;
+}
+
+int PrintVersion(const char* fileArgument)
+{
+    const std::wstring path = Widen(fileArgument);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::vector<BYTE> block(size);
+    if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
+        throw Failure{std::string("no version resource in ") + fileArgument,
+                      HRESULT_FROM_WIN32(GetLastError())};
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    wchar_t root[] = L"\\";
+    if (!VerQueryValueW(block.data(), root, reinterpret_cast<void**>(&fixed), &fixedSize) ||
+        fixedSize < sizeof(VS_FIXEDFILEINFO))
+        throw Failure{std::string("no fixed version block in ") + fileArgument, E_FAIL};
+    std::printf("%lu.%lu.%lu.%lu\n", static_cast<unsigned long>(HIWORD(fixed->dwFileVersionMS)),
+                static_cast<unsigned long>(LOWORD(fixed->dwFileVersionMS)),
+                static_cast<unsigned long>(HIWORD(fixed->dwFileVersionLS)),
+                static_cast<unsigned long>(LOWORD(fixed->dwFileVersionLS)));
+    return 0;
+}
+
+// The system's text for an HRESULT, on one line; empty when it has none.
+std::string MessageText(HRESULT hr)
+{
+    char text[512] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, static_cast<DWORD>(hr), 0, text, sizeof(text),
+                                        nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message;
+}
+
+int Run(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "register" && argc == 4)
+        return Register(argv[2], argv[3]);
+    if (command == "dump" && argc >= 4)
+        return Dump(argv[2], argc - 3, argv + 3);
+    if (command == "version" && argc == 3)
+        return PrintVersion(argv[2]);
+    if (command == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "registry_harvest: %s: 0x%08lX %s\n", failure.what.c_str(),
+                     static_cast<unsigned long>(failure.hr), MessageText(failure.hr).c_str());
+        return 1;
+    }
+}

@@ -14,6 +14,10 @@ public:
         : handle(LoadLibraryExA(path.c_str(), nullptr, flags))
     {
     }
+    explicit LoadedLibrary(const std::wstring& path, DWORD flags = 0)
+        : handle(LoadLibraryExW(path.c_str(), nullptr, flags))
+    {
+    }
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
     ~LoadedLibrary()

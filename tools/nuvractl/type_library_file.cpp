@@ -1,6 +1,8 @@
 #include "tools/nuvractl/type_library_file.h"
 
 #include "module/com_ref.h"
+#include "module/lent_type_blocks.h"
+#include "module/scoped_bstr.h"
 #include "tools/nuvractl/text.h"
 
 namespace {
@@ -11,16 +13,14 @@ HRESULT LoadAndIdentify(const std::wstring& path, REGKIND kind, LibraryIdentity*
     HRESULT hr = LoadTypeLibEx(path.c_str(), kind, library.Out());
     if (FAILED(hr))
         return hr;
-    TLIBATTR* attributes = nullptr;
-    hr = library->GetLibAttr(&attributes);
-    if (FAILED(hr))
-        return hr;
+    ScopedLibAttr attributes(library.Get());
+    if (FAILED(attributes.result))
+        return attributes.result;
     identity->guid = attributes->guid;
     identity->majorVersion = attributes->wMajorVerNum;
     identity->minorVersion = attributes->wMinorVerNum;
     identity->locale = attributes->lcid;
     identity->platform = attributes->syskind;
-    library->ReleaseTLibAttr(attributes);
     return S_OK;
 }
 
@@ -44,12 +44,12 @@ HRESULT UnregisterTypeLibrary(const LibraryIdentity& identity)
 
 HRESULT RegisteredTypeLibraryPath(const LibraryIdentity& identity, std::wstring* path)
 {
-    BSTR registered = nullptr;
+    ScopedBstr registered;
     const HRESULT hr = QueryPathOfRegTypeLib(identity.guid, identity.majorVersion,
-                                             identity.minorVersion, identity.locale, &registered);
-    if (SUCCEEDED(hr) && registered != nullptr)
-        path->assign(registered);  // up to the first NUL, whatever length it records
-    SysFreeString(registered);
+                                             identity.minorVersion, identity.locale,
+                                             registered.Out());
+    if (SUCCEEDED(hr) && registered.Get() != nullptr)
+        path->assign(registered.Get());  // up to the first NUL, whatever length it records
     return hr;
 }
 

@@ -1,5 +1,8 @@
 // registry_harvest: what registering nuvra.dll writes, read back without changing the registry
 // that the machine's other programs see. The installer package is made from its output.
+#include "tests/loaded_library.h"
+#include "tests/wide_text.h"
+
 #include "module/com_ref.h"
 #include "platform/windows_api.h"
 #include "tools/registry_harvest/failure.h"
@@ -44,19 +47,6 @@ public:
     std::FILE* file;
 };
 
-class LoadedLibrary {
-public:
-    explicit LoadedLibrary(const std::wstring& path) : module(LoadLibraryW(path.c_str()))
-    {
-        if (module == nullptr)
-            throw Failure{"cannot load " + Utf8(path), HRESULT_FROM_WIN32(GetLastError())};
-    }
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-    ~LoadedLibrary() { FreeLibrary(module); }
-    HMODULE module;
-};
-
 std::wstring FullPath(const char* path)
 {
     const std::wstring given = Widen(path);
@@ -80,9 +70,11 @@ void RegisterInScratch(const std::wstring& dllPath)
     library.Reset();
 
     LoadedLibrary dll(dllPath);
+    if (!dll.IsLoaded())
+        throw Failure{"cannot load " + Utf8(dllPath), HRESULT_FROM_WIN32(GetLastError())};
     using EntryPoint = HRESULT(STDAPICALLTYPE*)();
     auto registerServer = reinterpret_cast<EntryPoint>(
-        reinterpret_cast<void*>(GetProcAddress(dll.module, "DllRegisterServer")));
+        reinterpret_cast<void*>(GetProcAddress(dll.Handle(), "DllRegisterServer")));
     if (registerServer == nullptr)
         throw Failure{"the DLL has no DllRegisterServer", HRESULT_FROM_WIN32(GetLastError())};
     Check(registerServer(), "DllRegisterServer failed");

@@ -1,7 +1,6 @@
-// The harvest's text: UTF-8 in its output, the ANSI code page on its command line.
+// The harvest's output text, in UTF-8; its command line is widened by tests/wide_text.h.
 #pragma once
 
 #include <string>
 
 std::string Utf8(const std::wstring& text);
-std::wstring Widen(const char* text);

@@ -19,7 +19,7 @@ set_source_files_properties(
     PROPERTIES COMPILE_OPTIONS -O2)
 
 add_library(nuvra SHARED module/dll_entry.cpp module/terminate_handler.cpp
-            module/runtime_relocator.cpp module/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
+            module/runtime_relocator.cpp module/runtime_locks.cpp module/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
 set_target_properties(nuvra PROPERTIES PREFIX "" OUTPUT_NAME nuvra
                       RUNTIME_OUTPUT_DIRECTORY ${NUVRA_DLL_OUTPUT_DIR})
 target_compile_options(nuvra PRIVATE ${NUVRA_WARNINGS} ${dllCodeOptions})

@@ -91,9 +91,13 @@ BOOL WINAPI ReleaseModuleSemaphore(HANDLE handle, LONG releaseCount, LPLONG prev
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (releaseCount <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     for (;;) {
         const LONG count = semaphore->count;
-        if (releaseCount <= 0 || count > semaphore->maximum - releaseCount) {
+        if (count > semaphore->maximum - releaseCount) {
             SetLastError(ERROR_TOO_MANY_POSTS);
             return FALSE;
         }

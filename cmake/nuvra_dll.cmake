@@ -19,7 +19,8 @@ set_source_files_properties(
     PROPERTIES COMPILE_OPTIONS -O2)
 
 add_library(nuvra SHARED module/dll_entry.cpp module/terminate_handler.cpp
-            module/runtime_relocator.cpp module/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
+            module/runtime_relocator.cpp module/runtime_locks.cpp
+            module/runtime_thread_storage.cpp module/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
 set_target_properties(nuvra PROPERTIES PREFIX "" OUTPUT_NAME nuvra
                       RUNTIME_OUTPUT_DIRECTORY ${NUVRA_DLL_OUTPUT_DIR})
 target_compile_options(nuvra PRIVATE ${NUVRA_WARNINGS} ${dllCodeOptions})
@@ -38,3 +39,14 @@ add_library(minimal_c SHARED bench/minimal_dll.c)
 set_target_properties(minimal_c PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY
                       ${NUVRA_DLL_OUTPUT_DIR})
 target_link_options(minimal_c PRIVATE $<$<CONFIG:Release>:-s>)
+
+# The test fixture of the module's run-time locks and thread storage (tests/runtime_lock_tests.cpp):
+# both, and a few exports that drive them, linked as the DLL is.
+add_library(runtime_lock_module SHARED tests/fixtures/runtime_lock_module.cpp
+            module/runtime_locks.cpp module/runtime_thread_storage.cpp)
+set_target_properties(runtime_lock_module PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY
+                      ${NUVRA_DLL_OUTPUT_DIR})
+target_include_directories(runtime_lock_module PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(runtime_lock_module PRIVATE ${NUVRA_WARNINGS} ${dllCodeOptions})
+target_link_options(runtime_lock_module PRIVATE $<$<CONFIG:Release>:-s> -Wl,--gc-sections
+                    -Wl,--disable-auto-import)

@@ -17,6 +17,7 @@ ExternalProject_Add(nuvra_dll_tree
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${nuvraDllFile} ${CMAKE_BINARY_DIR}/bin/minimal_c.dll
+                     ${CMAKE_BINARY_DIR}/bin/runtime_lock_module.dll
     DEPENDS nuvra_typelib)
 
 add_library(nuvra SHARED IMPORTED GLOBAL)

@@ -22,11 +22,6 @@ constexpr int kBaselineCycle = 100;
 // A leak of 64 bytes a cycle crosses it within the 4,900 cycles after the baseline.
 constexpr SIZE_T kPrivateMemoryTolerance = 256 * 1024;
 
-// The one handle a load costs that the library cannot give back: the compiler's static run time
-// makes a semaphore for its unwinder's lock while the library starts and never closes it. A
-// handle the module's own code kept would come on top, and show.
-constexpr DWORD kRunTimeHandlesPerLoad = 1;
-
 bool IsDllMapped()
 {
     return GetModuleHandleA("nuvra.dll") != nullptr;
@@ -79,8 +74,8 @@ struct CycleRun {
 
     void ExpectNoGrowth() const
     {
-        const auto loads = static_cast<DWORD>(done - kBaselineCycle);
-        EXPECT_LE(end.handles, baseline.handles + loads * kRunTimeHandlesPerLoad);
+        // Not one handle a load: the C++ run time's locks in the DLL own no kernel object.
+        EXPECT_LE(end.handles, baseline.handles);
         EXPECT_LE(end.privateBytes, baseline.privateBytes + kPrivateMemoryTolerance);
         EXPECT_GE(end.freeTlsSlots, baseline.freeTlsSlots);
     }

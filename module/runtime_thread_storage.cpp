@@ -3,8 +3,9 @@
 // time the DLL throws) takes a TLS slot and hands it here with its clean-up; the start-up
 // library's registry would run the clean-up at detach but never free the slot, so a host that
 // loads a DLL which threw and frees it again lost one of its 1,088 slots each time, and ran out.
-// Thread detach notices are off for the DLL (DisableThreadLibraryCalls), so, as before, only the
-// detaching thread's storage is cleaned up; the slot goes back for every thread at once.
+// A thread that exits frees its own storage through the DLL's thread-exit callback, which the
+// loader calls whatever DisableThreadLibraryCalls asked (the call is refused for a DLL with a
+// TLS directory); at unload the detaching thread's storage goes and the slot with it.
 #include "platform/windows_api.h"
 
 namespace {
@@ -36,20 +37,41 @@ extern "C" int __mingwthr_key_dtor(DWORD slot, void (*cleanUp)(void*))
 
 namespace {
 
-// Runs each key's clean-up for the detaching thread and frees the slots, among the last of the
-// DLL's destructors (the lowest priority runs last): nothing of the run time may use its
-// thread-local storage afterwards.
-[[gnu::destructor(101)]] void ReleaseRunTimeThreadStorage()
+// Runs each key's clean-up for the calling thread's value, if it has one.
+void ReleaseCallingThreadStorage()
 {
     for (LONG index = keysRegistered - 1; index >= 0; --index) {
         const ThreadKey& key = keys[index];
+        if (key.cleanUp == nullptr)
+            continue;
         void* value = TlsGetValue(key.slot);
-        if (value != nullptr && key.cleanUp != nullptr) {
+        if (value != nullptr) {
             TlsSetValue(key.slot, nullptr);
             key.cleanUp(value);
         }
-        TlsFree(key.slot);
     }
+}
+
+// Called by the loader as each thread of the process exits, after the start-up library's own
+// callbacks.
+void NTAPI ReleaseExitingThreadStorage(PVOID, DWORD reason, PVOID)
+{
+    if (reason == DLL_THREAD_DETACH)
+        ReleaseCallingThreadStorage();
+}
+
+// The loader finds the callback in the array of the DLL's TLS directory, which the linker builds
+// from the .CRT$XL sections in the order of their names.
+[[gnu::section(".CRT$XLY"), gnu::used]] const PIMAGE_TLS_CALLBACK threadExitCallback =
+    ReleaseExitingThreadStorage;
+
+// Frees the slots when the DLL is unloaded, with the DLL's destructors. These run before the
+// static objects' destructors, so none of those may throw: the storage is gone by then.
+[[gnu::destructor(101)]] void ReleaseRunTimeThreadStorage()
+{
+    ReleaseCallingThreadStorage();
+    for (LONG index = keysRegistered - 1; index >= 0; --index)
+        TlsFree(keys[index].slot);
     keysRegistered = 0;
 }
 

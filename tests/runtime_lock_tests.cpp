@@ -149,6 +149,33 @@ TEST(RuntimeLocks, ExceptionsOnSixteenThreadsAtOnceAllArrive)
     std::printf("%d threads caught %d exceptions each\n", kThreads, kRounds);
 }
 
+// A thread that threw inside the DLL leaves the run time's per-thread exception state behind
+// when it exits, unless the DLL's thread-exit notice frees it: a host whose worker threads come
+// and go would grow by that much per thread.
+TEST(RuntimeLocks, ThreadsThatThrewAndExitedLeaveNoMemory)
+{
+    constexpr int kThreads = 4000;
+    constexpr int kBaselineThreads = 500;
+    LockModule module;
+    ASSERT_TRUE(module.IsComplete()) << "error " << GetLastError();
+    ProcessFigures baseline;
+    for (int index = 1; index <= kThreads; ++index) {
+        int caught = 0;
+        std::thread([&] { caught = module.throwAndCatch(1); }).join();
+        ASSERT_EQ(caught, 1) << "thread " << index;
+        if (index == kBaselineThreads) {
+            baseline = ProcessFigures::Read();
+            baseline.Print("after thread 500");
+        }
+    }
+    const ProcessFigures end = ProcessFigures::Read();
+    end.Print("after thread 4000");
+    // The state is about 170 bytes a thread: 3,500 threads would leave some 580 KiB.
+    constexpr SIZE_T kPrivateMemoryTolerance = 128 * 1024;
+    EXPECT_LE(end.privateBytes, baseline.privateBytes + kPrivateMemoryTolerance);
+    EXPECT_LE(end.handles, baseline.handles);
+}
+
 TEST(RuntimeLocks, LibraryThatThrewLeavesNoHandleOrSlotWhenFreed)
 {
     constexpr int kCycles = 300;

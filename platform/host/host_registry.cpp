@@ -198,19 +198,24 @@ void InsertSorted(Node& parent, const std::shared_ptr<Node>& child)
     parent.subKeys.insert(at, child);
 }
 
+// Reports a value that is gone, with its type and bytes; withKey when its key goes with it.
+void ReportValueRemoved(const std::string& path, const Value& value, bool withKey)
+{
+    RegistryChangeEvent event = MakeEvent(RegistryChange::ValueRemoved, path, value.name);
+    event.type = value.type;
+    event.data = value.data;
+    event.withKey = withKey;
+    Report(event);
+}
+
 // Marks a key and everything below it removed, reporting each key's values, then the key.
 void RemoveTree(const std::shared_ptr<Node>& node)
 {
     for (const std::shared_ptr<Node>& child : node->subKeys)
         RemoveTree(child);
     const std::string path = PathOf(node.get());
-    for (const Value& value : node->values) {
-        RegistryChangeEvent event = MakeEvent(RegistryChange::ValueRemoved, path, value.name);
-        event.type = value.type;
-        event.data = value.data;
-        event.withKey = true;
-        Report(event);
-    }
+    for (const Value& value : node->values)
+        ReportValueRemoved(path, value, true);
     Report(MakeEvent(RegistryChange::KeyRemoved, path, ""));
     node->subKeys.clear();
     node->values.clear();
@@ -416,27 +421,34 @@ LONG RegDeleteValueA(HKEY key, const char* valueName)
     auto value = FindValue(*node, valueName);
     if (value == node->values.end())
         return ERROR_FILE_NOT_FOUND;
-    RegistryChangeEvent event =
-        MakeEvent(RegistryChange::ValueRemoved, PathOf(node.get()), value->name);
-    event.type = value->type;
-    event.data = value->data;
+    ReportValueRemoved(PathOf(node.get()), *value, false);
     node->values.erase(value);
-    Report(event);
     return ERROR_SUCCESS;
 }
 
-LONG RegDeleteKeyA(HKEY key, const char* subKey)
+namespace {
+
+// The key below a handle's that a removal names; the handle itself for no sub-key.
+LONG FindKeyToRemove(HKEY key, const char* subKey, std::shared_ptr<Node>& found)
 {
     std::shared_ptr<Node> node;
     const LONG usable = UsableKey(key, 0, node);
     if (usable != ERROR_SUCCESS)
         return usable;
-    if (subKey == nullptr || subKey[0] == '\0')
-        return ERROR_INVALID_PARAMETER;
+    return Walk(node, subKey, found);
+}
+
+}  // namespace
+
+LONG RegDeleteKeyA(HKEY key, const char* subKey)
+{
     std::shared_ptr<Node> found;
-    const LONG walked = Walk(node, subKey, found);
+    const LONG walked = FindKeyToRemove(key, subKey, found);
     if (walked != ERROR_SUCCESS)
         return walked;
+    // The handle's own key is removed by its parent, never through itself.
+    if (subKey == nullptr || subKey[0] == '\0')
+        return ERROR_INVALID_PARAMETER;
     // A key with sub-keys is refused, as is one whose rights do not include removal.
     if (!found->subKeys.empty() || !Allows(*found, DELETE))
         return ERROR_ACCESS_DENIED;
@@ -448,12 +460,8 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey)
 
 LONG RegDeleteTreeA(HKEY key, const char* subKey)
 {
-    std::shared_ptr<Node> node;
-    const LONG usable = UsableKey(key, 0, node);
-    if (usable != ERROR_SUCCESS)
-        return usable;
     std::shared_ptr<Node> found;
-    const LONG walked = Walk(node, subKey, found);
+    const LONG walked = FindKeyToRemove(key, subKey, found);
     if (walked != ERROR_SUCCESS)
         return walked;
     if (subKey == nullptr || subKey[0] == '\0') {
@@ -461,12 +469,8 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey)
         for (const std::shared_ptr<Node>& child : found->subKeys)
             RemoveTree(child);
         found->subKeys.clear();
-        for (const Value& value : found->values) {
-            RegistryChangeEvent event = MakeEvent(RegistryChange::ValueRemoved, path, value.name);
-            event.type = value.type;
-            event.data = value.data;
-            Report(event);
-        }
+        for (const Value& value : found->values)
+            ReportValueRemoved(path, value, false);
         found->values.clear();
         return ERROR_SUCCESS;
     }

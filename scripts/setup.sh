@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a Debian 12 machine ready to build and test nuvra.dll: the i386 architecture (for
-# wine32), the mingw-w64 i686 cross compilers with windres and widl, Wine, CMake, the GoogleTest
-# sources, clang with its sanitizer and fuzzer run times for the host build, and wixl with
+# wine32), the mingw-w64 i686 and x86-64 cross compilers with windres and widl, Wine, CMake,
+# the GoogleTest sources, clang with its sanitizer and fuzzer run times for the host build, and wixl with
 # msitools for the installer package. Everything comes through apt. Returns at once when all
 # is there.
 set -euo pipefail
@@ -11,6 +11,8 @@ packages=(
     g++-mingw-w64-i686-win32  # the win32 thread model: the DLL, which must unload cleanly
     mingw-w64-i686-dev        # Windows headers and import libraries
     binutils-mingw-w64-i686   # windres, objdump
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32  # the same two for x86-64
+    mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     mingw-w64-tools           # widl
     wine wine32:i386 wine64
     cmake make

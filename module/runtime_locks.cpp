@@ -113,10 +113,20 @@ BOOL WINAPI ReleaseModuleSemaphore(HANDLE handle, LONG releaseCount, LPLONG prev
 
 // The slots through which the run time's objects call the three functions: being defined here,
 // they keep the system's import of each out of the link.
+// The slots' names are the architecture's: undecorated on x86-64, where a name of the other
+// form would define an unused symbol and leave the system's import in place.
+#if defined(__x86_64__)
+#define NUVRA_IMPORT_SLOT(name, i686Name) __asm__("__imp_" #name)
+#else
+#define NUVRA_IMPORT_SLOT(name, i686Name) __asm__(i686Name)
+#endif
 extern "C" {
-extern decltype(&CreateSemaphoreW) const createSemaphoreSlot __asm__("__imp__CreateSemaphoreW@16");
-extern decltype(&WaitForSingleObject) const waitSlot __asm__("__imp__WaitForSingleObject@8");
-extern decltype(&ReleaseSemaphore) const releaseSemaphoreSlot __asm__("__imp__ReleaseSemaphore@12");
+extern decltype(&CreateSemaphoreW) const createSemaphoreSlot
+    NUVRA_IMPORT_SLOT(CreateSemaphoreW, "__imp__CreateSemaphoreW@16");
+extern decltype(&WaitForSingleObject) const waitSlot
+    NUVRA_IMPORT_SLOT(WaitForSingleObject, "__imp__WaitForSingleObject@8");
+extern decltype(&ReleaseSemaphore) const releaseSemaphoreSlot
+    NUVRA_IMPORT_SLOT(ReleaseSemaphore, "__imp__ReleaseSemaphore@12");
 decltype(&CreateSemaphoreW) const createSemaphoreSlot = CreateModuleSemaphore;
 decltype(&WaitForSingleObject) const waitSlot = WaitForModuleSemaphore;
 decltype(&ReleaseSemaphore) const releaseSemaphoreSlot = ReleaseModuleSemaphore;

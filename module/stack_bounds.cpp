@@ -1,5 +1,5 @@
 // The calling thread's stack reservation, as the system reports it. Kept apart from the
-// conversions because it reads the thread information block of a 32-bit process directly.
+// conversions because it reads the thread information block directly.
 #include "module/text_conversion.h"
 
 namespace {
@@ -22,12 +22,16 @@ StackLimitsFunction LookUpStackLimits()
     return cached;
 }
 
-// The thread information block's StackBase, at fs:4 in a 32-bit process. Read directly because
-// this compiler warns falsely about the header's NtCurrentTeb.
+// The thread information block's StackBase: at gs:8 in a 64-bit process, at fs:4 in a 32-bit
+// one. Read directly because this compiler warns falsely about the header's NtCurrentTeb.
 ULONG_PTR StackBaseFromThreadBlock()
 {
     ULONG_PTR base = 0;
+#if defined(__x86_64__)
+    __asm__("movq %%gs:8, %0" : "=r"(base));
+#else
     __asm__("movl %%fs:4, %0" : "=r"(base));
+#endif
     return base;
 }
 

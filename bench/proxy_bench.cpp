@@ -3,6 +3,7 @@
 // Registers the type library and the proxy/stub in the current prefix and removes both after.
 #include "bench/bench_clock.h"
 #include "tests/apartment_thread.h"
+#include "tests/library_platform.h"
 #include "tests/loaded_dll.h"
 
 #include "interface/identifiers.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
         if (dll.IsLoaded()) {
             result = Run(dll, calls);
             dll.DllUnregisterServer();
-            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
+            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform);
         } else {
             std::fprintf(stderr, "nuvra.dll not loaded\n");
         }

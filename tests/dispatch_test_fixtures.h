@@ -4,6 +4,7 @@
 
 #include "dispatch_test_owners.h"
 #include "interface/qel_auto_update.h"
+#include "library_platform.h"
 #include "loaded_dll.h"
 #include "module/module.h"
 #include "update_control/dispatch_impl.h"
@@ -152,7 +153,7 @@ public:
         if (FAILED(result))
             return S_FALSE;
         result = E_FAIL;
-        return UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
+        return UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform);
     }
 
     HRESULT result;
@@ -168,7 +169,8 @@ public:
     explicit LocaleOnlyRegistration(const char* localeHex,
                                     const std::string& path = LoadedDll::DefaultPath())
     {
-        const std::string key = std::string(kTypeLibKey) + "\\1.0\\" + localeHex + "\\win32";
+        const std::string key =
+            std::string(kTypeLibKey) + "\\1.0\\" + localeHex + "\\" + kLibraryPlatformKey;
         HKEY handle = nullptr;
         result = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE,
                                  nullptr, &handle, nullptr);

@@ -1,5 +1,6 @@
 // IQelAutoUpdate between two single-threaded apartments, through the DLL's proxy/stub.
 #include "apartment_thread.h"
+#include "library_platform.h"
 #include "loaded_dll.h"
 
 #include "interface/qel_auto_update.h"
@@ -96,7 +97,7 @@ protected:
     {
         dll.DllUnregisterServer();
         if (typeLibraryRegistered)
-            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
+            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform);
         CoUninitialize();
     }
 

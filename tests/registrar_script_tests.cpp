@@ -117,8 +117,14 @@ TEST(IsBlank, OnlyTheFourBlankBytes)
 
 struct RootCase {
     const char* name;
-    ULONG_PTR handle;  // 0: no root key
+    ULONG handle;  // the predefined key's 32-bit value; 0: no root key
 };
+
+// A predefined key's handle is its 32-bit value sign-extended to a pointer's width.
+HKEY PredefinedKey(ULONG value)
+{
+    return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(value)));
+}
 
 const RootCase kRootCases[] = {
     {"HKCR", 0x80000000}, {"hkcr", 0x80000000},
@@ -135,7 +141,8 @@ const RootCase kRootCases[] = {
 TEST(LookupRootKey, FindsTheWholeNameInAnyCase)
 {
     for (const RootCase& row : kRootCases)
-        EXPECT_EQ(reinterpret_cast<ULONG_PTR>(LookupRootKey(row.name)), row.handle) << row.name;
+        EXPECT_EQ(LookupRootKey(row.name), row.handle == 0 ? nullptr : PredefinedKey(row.handle))
+            << row.name;
 }
 
 struct TypeCase {

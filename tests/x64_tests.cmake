@@ -45,3 +45,15 @@ add_test(NAME dll_imports_x64
                  ${CMAKE_CURRENT_SOURCE_DIR}/dll_allowed_imports_x86_64.txt)
 add_test(NAME dll_size_x64
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_dll_size.sh ${NUVRA_BIN64}/nuvra.dll)
+
+# The cross-apartment and the cross-process call through the x86-64 proxy/stub under Wine's heap
+# checker: format strings of the wrong calling convention still answer S_OK, but write past a
+# heap block, which only the checker sees.
+foreach(program proxy_marshal_tests proxy_process_tests)
+    add_test(NAME ${program}_heap_x64
+             COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-heap-check.sh ${NUVRA_WINE_PREFIX64}
+                     ${NUVRA_BIN64}/${program}.exe)
+    set_tests_properties(${program}_heap_x64 PROPERTIES FIXTURES_REQUIRED wine_prefix64
+                         ENVIRONMENT WINEARCH=win64 RESOURCE_LOCK registry64 TIMEOUT 120
+                         WORKING_DIRECTORY ${NUVRA_BIN64})
+endforeach()

@@ -57,3 +57,11 @@ foreach(program proxy_marshal_tests proxy_process_tests)
                          ENVIRONMENT WINEARCH=win64 RESOURCE_LOCK registry64 TIMEOUT 120
                          WORKING_DIRECTORY ${NUVRA_BIN64})
 endforeach()
+
+# Both builds registered at once in the 64-bit prefix, used from both script hosts, and each
+# unregistered without breaking the other.
+add_test(NAME side_by_side_tests
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/side_by_side_tests.sh ${CMAKE_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR} ${NUVRA_WINE_PREFIX64})
+set_tests_properties(side_by_side_tests PROPERTIES FIXTURES_REQUIRED wine_prefix64
+                     RESOURCE_LOCK registry64 TIMEOUT 180)

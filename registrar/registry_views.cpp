@@ -41,9 +41,13 @@ bool OtherViewRegistersClass(REFCLSID classId)
     char braced[40];
     if (view == 0 || !ClassIdText(classId, braced))
         return false;
-    char path[64] = "CLSID\\";
-    std::strcat(path, braced);
-    std::strcat(path, "\\InprocServer32");
+    static constexpr char kPrefix[] = "CLSID\\";
+    static constexpr char kServerKey[] = "\\InprocServer32";
+    char path[sizeof(kPrefix) + sizeof(braced) + sizeof(kServerKey)];
+    const size_t length = std::strlen(braced);
+    std::memcpy(path, kPrefix, sizeof(kPrefix) - 1);
+    std::memcpy(path + sizeof(kPrefix) - 1, braced, length);
+    std::memcpy(path + sizeof(kPrefix) - 1 + length, kServerKey, sizeof(kServerKey));
     CRegistryKey server;
     return server.Open(HKEY_CLASSES_ROOT, path, KEY_QUERY_VALUE | view) == ERROR_SUCCESS;
 }

@@ -26,8 +26,6 @@ function(nuvra_add_x64_test name program)
 endfunction()
 
 get_property(dllTests GLOBAL PROPERTY NUVRA_DLL_TESTS)
-# nuvractl reads the 32-bit view, where its 32-bit clients look; its 64-bit build is not one yet.
-list(REMOVE_ITEM dllTests nuvractl_tests)
 foreach(name ${dllTests})
     get_property(arguments GLOBAL PROPERTY NUVRA_DLL_TEST_ARGS_${name})
     nuvra_add_x64_test(${name} ${name} ${arguments})

@@ -54,17 +54,21 @@ bool ReadClassesString(const std::wstring& path, const wchar_t* name, std::wstri
     return true;
 }
 
-bool ClassesKeyExistsIn64BitView(const std::wstring& path)
+bool ClassesKeyExistsInOtherView(const std::wstring& path)
 {
     if (!RunsOn64BitWindows())
         return false;
     const std::wstring below = L"Software\\Classes\\" + path;
-    return OpenKey(HKEY_LOCAL_MACHINE, below, KEY_WOW64_64KEY).IsOpen() ||
-           OpenKey(HKEY_CURRENT_USER, below, KEY_WOW64_64KEY).IsOpen();
+    return OpenKey(HKEY_LOCAL_MACHINE, below, kOtherView).IsOpen() ||
+           OpenKey(HKEY_CURRENT_USER, below, kOtherView).IsOpen();
 }
 
 bool RunsOn64BitWindows()
 {
+#if defined(_WIN64)
+    return true;
+#else
     BOOL wow64 = FALSE;
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
 }

@@ -4,8 +4,9 @@
 # other. The type libraries are registered first and the DLLs after them, since registering a
 # library points the interface of both views at the type-library marshaler. Then the 64-bit and
 # the 32-bit script host each make the object by ProgID and call both methods; after the 64-bit
-# build is unregistered the 32-bit client still works and nuvractl check passes; then the
-# reverse; and after both are gone no nuvra key is left in either view.
+# build and its type library are unregistered the 32-bit client still works and nuvractl check
+# passes; then the reverse, checked by the 64-bit nuvractl; and after both are gone no nuvra key
+# is left in either view.
 set -euo pipefail
 top=$1
 build=$2
@@ -86,22 +87,23 @@ echo "ok   each view names its own proxy/stub; the library is registered for win
 expectClient 64 works
 expectClient 32 works
 
-step "the 64-bit build unregistered"
-regsvr32In 64 /u
+step "the 64-bit build unregistered, its type library too"
+nuvractl64 unregister --typelib >/dev/null || fail "nuvractl unregister --typelib, 64-bit"
 expectClient 32 works
 expectClient 64 fails
 nuvractl32 check --quiet || fail "nuvractl check of the 32-bit build"
 echo "ok   nuvractl check of the 32-bit build passes"
 
-step "the 64-bit build registered again, the 32-bit one unregistered"
-regsvr32In 64
-regsvr32In 32 /u
+step "the 64-bit build registered again (its library, then the DLLs), the 32-bit one unregistered"
+nuvractl64 register --typelib >/dev/null || fail "nuvractl register --typelib, 64-bit"
+regsvr32In 32
+nuvractl32 unregister --typelib >/dev/null || fail "nuvractl unregister --typelib, 32-bit"
 expectClient 64 works
 expectClient 32 fails
+nuvractl64 check --quiet || fail "nuvractl check of the 64-bit build"
+echo "ok   nuvractl check of the 64-bit build passes"
 
 step "both unregistered"
-regsvr32In 64 /u
-nuvractl32 unregister --typelib >/dev/null || fail "nuvractl unregister --typelib, 32-bit"
 nuvractl64 unregister --typelib >/dev/null || fail "nuvractl unregister --typelib, 64-bit"
 left=()
 for bits in 32 64; do

@@ -63,3 +63,8 @@ add_test(NAME side_by_side_tests
                  ${CMAKE_BINARY_DIR} ${NUVRA_WINE_PREFIX64})
 set_tests_properties(side_by_side_tests PROPERTIES FIXTURES_REQUIRED wine_prefix64
                      RESOURCE_LOCK registry64 TIMEOUT 180)
+
+# The fault-injection tests must fail on a copy of the 64-bit DLL whose every throw aborts.
+add_test(NAME fault_injection_reaches_throws_x64
+         COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/throw-abort-check.sh ${CMAKE_BINARY_DIR}/x64)
+set_tests_properties(fault_injection_reaches_throws_x64 PROPERTIES TIMEOUT 120)

@@ -7,7 +7,8 @@ set -euo pipefail
 usage() {
     cat <<USAGE
 usage: $0 create|stop PREFIX [win32|win64]
-  create  removes PREFIX when it exists and makes a fresh prefix there (win32 by default)
+  create  removes PREFIX when it exists and makes a fresh prefix there (win32 by default); its
+          server keeps running until stop
   stop    stops the wineserver of PREFIX
 USAGE
 }
@@ -46,6 +47,11 @@ create)
     mkdir -p "$(dirname "$WINEPREFIX")"
     wineboot -i >/dev/null 2>&1
     wineserver -w
+    # The server stays up, and the prefix's system processes (services, devices) with it, until
+    # stop: started by a program run later, they would hold that program's output open until
+    # the prefix next went idle, and its caller would wait for them.
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1
     ;;
 stop)
     wineserver -k 2>/dev/null || true

@@ -4,7 +4,7 @@
 
 #include "dispatch_test_owners.h"
 #include "interface/qel_auto_update.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "module/module.h"
 #include "update_control/dispatch_impl.h"
 #include "update_control/qel_auto_update.h"

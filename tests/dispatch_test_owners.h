@@ -5,4 +5,4 @@
 #include "module/com_ref.h"
 #include "module/lent_type_blocks.h"
 #include "module/scoped_bstr.h"
-#include "wide_text.h"
+#include "common/wide_text.h"

@@ -1,4 +1,4 @@
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 
 #include <gtest/gtest.h>
 

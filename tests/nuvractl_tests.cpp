@@ -1,6 +1,6 @@
 // nuvractl as an installer or a person runs it: its exit codes and what it prints, for the
 // round trip, for each fault that check reports, and for files and command lines it refuses.
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "registry_reads.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"

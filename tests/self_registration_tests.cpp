@@ -1,12 +1,12 @@
 // regsvr32 on nuvra.dll, as an installer runs it: the class's entries exactly as the DLL's script
 // describes them, their removal, and no type library registration either way. Under WoW64 the
 // same run also checks that the entries land in the 32-bit view.
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "registrar_test_registry.h"
 #include "registry_reads.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"
-#include "wide_text.h"
+#include "common/wide_text.h"
 
 #include "interface/identifiers.h"
 

@@ -1,7 +1,7 @@
 // The type library as stored: resource "TYPELIB" 1 (language 1041) of the module, and the same
 // bytes in nuvra.tlb beside it. Read as bytes because the run time does not report every stored
 // field unchanged (it drops TYPEFLAG_FOLEAUTOMATION from dispatch types).
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 
 #include <gtest/gtest.h>
 

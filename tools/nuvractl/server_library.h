@@ -1,7 +1,7 @@
 // The DLL loaded into nuvractl as regsvr32 loads it, and its registration entry points.
 #pragma once
 
-#include "tests/loaded_library.h"
+#include "common/loaded_library.h"
 
 #include "platform/windows_api.h"
 

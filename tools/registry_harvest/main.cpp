@@ -1,7 +1,7 @@
 // registry_harvest: what registering nuvra.dll writes, read back without changing the registry
 // that the machine's other programs see. The installer package is made from its output.
-#include "tests/loaded_library.h"
-#include "tests/wide_text.h"
+#include "common/loaded_library.h"
+#include "common/wide_text.h"
 
 #include "module/com_ref.h"
 #include "platform/windows_api.h"

@@ -1,7 +1,7 @@
 // Loads nuvra.dll from the test program's own folder and reaches its exports, as a client would.
 #pragma once
 
-#include "loaded_library.h"
+#include "common/loaded_library.h"
 
 #include "module/com_ref.h"
 #include "platform/windows_api.h"

@@ -36,7 +36,7 @@ std::string LoaderName(const std::string& path)
 // A loaded copy of a fixture module.
 class LoadedCopy : public LoadedLibrary {
 public:
-    explicit LoadedCopy(const std::string& path) : LoadedLibrary(LoaderName(path)) {}
+    explicit LoadedCopy(const std::string& path) : LoadedLibrary(LoaderName(path).c_str()) {}
 };
 
 class TypeLibraryRegistration : public ::testing::Test {

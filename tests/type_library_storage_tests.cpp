@@ -40,7 +40,7 @@ uint32_t Word32(const Bytes& bytes, size_t offset)
 
 Bytes ReadTypelibResource()
 {
-    LoadedLibrary module(LoadedDll::DefaultPath(), LOAD_LIBRARY_AS_DATAFILE);
+    LoadedLibrary module(LoadedDll::DefaultPath().c_str(), LOAD_LIBRARY_AS_DATAFILE);
     if (!module.IsLoaded())
         return {};
     HRSRC found = FindResourceExA(module.Handle(), "TYPELIB", MAKEINTRESOURCEA(1),

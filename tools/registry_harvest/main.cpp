@@ -1,9 +1,8 @@
 // registry_harvest: what registering nuvra.dll writes, read back without changing the registry
 // that the machine's other programs see. The installer package is made from its output.
-#include "common/loaded_library.h"
 #include "common/wide_text.h"
-
 #include "module/com_ref.h"
+#include "module/loaded_library.h"
 #include "platform/windows_api.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/predefined_key_redirect.h"
@@ -69,7 +68,7 @@ void RegisterInScratch(const std::wstring& dllPath)
     Check(RegisterTypeLib(library.Get(), &pathCopy[0], nullptr), "RegisterTypeLib failed");
     library.Reset();
 
-    LoadedLibrary dll(dllPath);
+    LoadedLibrary dll(dllPath.c_str());
     if (!dll.IsLoaded())
         throw Failure{"cannot load " + Utf8(dllPath), HRESULT_FROM_WIN32(GetLastError())};
     using EntryPoint = HRESULT(STDAPICALLTYPE*)();

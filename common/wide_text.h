@@ -5,34 +5,38 @@
 
 #include <string>
 
-// ANSI text, such as a module path, as wide text.
+// ANSI text, such as a module path, as wide text, embedded zeros included.
 inline std::wstring Widen(const std::string& ansi)
 {
-    const int length = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
-    if (length <= 1)
+    if (ansi.empty())
+        return std::wstring();
+    const int bytes = static_cast<int>(ansi.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), bytes, nullptr, 0);
+    if (length <= 0)
         return std::wstring();
     std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &wide[0], length);
-    wide.resize(static_cast<size_t>(length - 1));
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), bytes, &wide[0], length);
     return wide;
 }
 
-// Wide text as ANSI text; empty for a null pointer.
-inline std::string Narrow(const wchar_t* wide)
+// Wide text as ANSI text, in the code page that the console host and a pipe's reader both
+// expect, embedded zeros included.
+inline std::string Narrow(const std::wstring& wide)
 {
-    if (wide == nullptr)
+    if (wide.empty())
         return std::string();
-    const int length = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
+    const int characters = static_cast<int>(wide.size());
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), characters, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
         return std::string();
     std::string ansi(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, &ansi[0], length, nullptr, nullptr);
-    ansi.resize(static_cast<size_t>(length - 1));
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), characters, &ansi[0], length, nullptr, nullptr);
     return ansi;
 }
 
-// The exact UTF-16 text of a BSTR, embedded zeros included; empty for a null BSTR.
-inline std::wstring BstrText(BSTR text)
+// The same for a NUL-terminated string; empty for a null pointer.
+inline std::string Narrow(const wchar_t* wide)
 {
-    return text == nullptr ? std::wstring() : std::wstring(text, SysStringLen(text));
+    return wide == nullptr ? std::string() : Narrow(std::wstring(wide));
 }

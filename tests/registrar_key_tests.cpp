@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 namespace {
 
 class RegistryKeyTest : public ::testing::Test {
@@ -116,11 +119,11 @@ TEST_F(RegistryKeyTest, DeleteKeyTreeRemovesEverythingBelowDepthFirst)
     scratch.AddKeys("Tree\\B");
     scratch.AddKeys("Other");
     BorrowedKey parent(scratch.Handle());
-    EXPECT_EQ(parent->DeleteKeyTree("Missing"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(parent->DeleteSubKey("Tree"), ERROR_ACCESS_DENIED);  // still has sub-keys
-    EXPECT_EQ(parent->DeleteKeyTree("Tree"), ERROR_SUCCESS);
+    EXPECT_EQ(parent.DeleteKeyTree("Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(parent.DeleteSubKey("Tree"), ERROR_ACCESS_DENIED);  // still has sub-keys
+    EXPECT_EQ(parent.DeleteKeyTree("Tree"), ERROR_SUCCESS);
     EXPECT_EQ(scratch.Dump(), "Other\nOther:@=sz:seed\n");
-    EXPECT_EQ(parent->DeleteSubKey("Other"), ERROR_SUCCESS);
+    EXPECT_EQ(parent.DeleteSubKey("Other"), ERROR_SUCCESS);
     EXPECT_EQ(scratch.Dump(), "");
 }
 
@@ -137,11 +140,82 @@ TEST_F(RegistryKeyTest, KeyHasSubKeysOnlyWhenTheQueryCountsOne)
     EXPECT_FALSE(KeyHasSubKeys(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1234))));
 }
 
+// Whether a handle still names an open key: a closed one answers ERROR_INVALID_HANDLE.
+bool IsOpen(HKEY key)
+{
+    return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+template <class Key, class = void>
+struct OffersClose : std::false_type {};
+template <class Key>
+struct OffersClose<Key, std::void_t<decltype(std::declval<Key&>().Close())>> : std::true_type {};
+
+static_assert(OffersClose<CRegistryKey>::value, "the owner closes its key");
+static_assert(!OffersClose<BorrowedKey>::value, "a view never closes the key it was lent");
+static_assert(!std::is_copy_constructible<CRegistryKey>::value &&
+                  !std::is_copy_assignable<CRegistryKey>::value,
+              "a key has one owner");
+static_assert(!std::is_copy_constructible<BorrowedKey>::value, "a view is not passed on");
+
+TEST_F(RegistryKeyTest, AMovedKeyHasOneOwnerAndIsClosedOnce)
+{
+    scratch.AddKeys("First");
+    scratch.AddKeys("Second");
+    CRegistryKey first;
+    ASSERT_EQ(first.Open(scratch.Handle(), "First", KEY_READ), ERROR_SUCCESS);
+    const HKEY firstHandle = first.Handle();
+
+    CRegistryKey moved(std::move(first));
+    EXPECT_EQ(first.Handle(), nullptr);
+    EXPECT_EQ(moved.Handle(), firstHandle);
+    EXPECT_TRUE(IsOpen(firstHandle));
+
+    CRegistryKey second;
+    ASSERT_EQ(second.Open(scratch.Handle(), "Second", KEY_READ), ERROR_SUCCESS);
+    const HKEY secondHandle = second.Handle();
+    second = std::move(moved);  // the key it held is closed, the moved one taken over
+    EXPECT_FALSE(IsOpen(secondHandle));
+    EXPECT_EQ(second.Handle(), firstHandle);
+    EXPECT_EQ(moved.Handle(), nullptr);
+
+    CRegistryKey& same = second;
+    second = std::move(same);
+    EXPECT_EQ(second.Handle(), firstHandle);
+    EXPECT_TRUE(IsOpen(firstHandle));
+
+    EXPECT_EQ(second.Close(), ERROR_SUCCESS);
+    EXPECT_EQ(second.Handle(), nullptr);
+    EXPECT_FALSE(IsOpen(firstHandle));
+}
+
+TEST_F(RegistryKeyTest, OutTakesAKeyFromACallAndDetachHandsItOn)
+{
+    scratch.AddKeys("First");
+    scratch.AddKeys("Second");
+    CRegistryKey key;
+    ASSERT_EQ(RegOpenKeyExW(scratch.Handle(), L"First", 0, KEY_READ, key.Out()), ERROR_SUCCESS);
+    const HKEY first = key.Handle();
+    ASSERT_TRUE(IsOpen(first));
+    HKEY* const slot = key.Out();  // closes the key held before the call writes the new one
+    EXPECT_EQ(*slot, nullptr);
+    EXPECT_FALSE(IsOpen(first));
+    ASSERT_EQ(RegOpenKeyExW(scratch.Handle(), L"Second", 0, KEY_READ, slot), ERROR_SUCCESS);
+
+    const HKEY second = key.Handle();
+    EXPECT_EQ(key.Detach(), second);
+    EXPECT_EQ(key.Handle(), nullptr);
+    EXPECT_EQ(key.Close(), ERROR_SUCCESS);
+    EXPECT_TRUE(IsOpen(second));  // the owner let it go without closing it
+    EXPECT_EQ(RegCloseKey(second), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryKeyTest, ABorrowedKeyIsNeverClosed)
 {
     {
         BorrowedKey borrowed(scratch.Handle());
-        EXPECT_EQ(borrowed->Handle(), scratch.Handle());
+        EXPECT_EQ(borrowed.Handle(), scratch.Handle());
     }
     EXPECT_EQ(RegQueryInfoKeyA(scratch.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),

@@ -195,13 +195,13 @@ TEST_F(RegistryKeyTest, OutTakesAKeyFromACallAndDetachHandsItOn)
     scratch.AddKeys("First");
     scratch.AddKeys("Second");
     CRegistryKey key;
-    ASSERT_EQ(RegOpenKeyExW(scratch.Handle(), L"First", 0, KEY_READ, key.Out()), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(scratch.Handle(), "First", 0, KEY_READ, key.Out()), ERROR_SUCCESS);
     const HKEY first = key.Handle();
     ASSERT_TRUE(IsOpen(first));
     HKEY* const slot = key.Out();  // closes the key held before the call writes the new one
     EXPECT_EQ(*slot, nullptr);
     EXPECT_FALSE(IsOpen(first));
-    ASSERT_EQ(RegOpenKeyExW(scratch.Handle(), L"Second", 0, KEY_READ, slot), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(scratch.Handle(), "Second", 0, KEY_READ, slot), ERROR_SUCCESS);
 
     const HKEY second = key.Handle();
     EXPECT_EQ(key.Detach(), second);

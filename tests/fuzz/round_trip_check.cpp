@@ -3,6 +3,7 @@
 // interpreter changed comes from the in-memory registry's change reports.
 #include "tests/fuzz/round_trip_check.h"
 
+#include "common/registry_walk.h"
 #include "registrar/script_tokens.h"
 #include "tools/regscript/script_check.h"
 #include "tools/regscript/script_model.h"
@@ -66,30 +67,24 @@ void Preload()
     }
 }
 
-void ListKeys(HKEY key, const std::string& path, std::vector<std::string>& keys)
-{
-    for (DWORD index = 0;; ++index) {
-        char name[1024];
-        DWORD length = sizeof(name);
-        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        const std::string childPath = path + "\\" + name;
-        keys.push_back(childPath);
-        HKEY child = nullptr;
-        if (RegOpenKeyExA(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
-            ListKeys(child, childPath, keys);
-            RegCloseKey(child);
-        }
+// Every key below the roots, each as ROOT\path.
+struct KeyList {
+    std::vector<std::string> keys;
+    void Key(const std::string& path)
+    {
+        if (path.find('\\') != std::string::npos)
+            keys.push_back(path);  // a root itself is no key a script made
     }
-}
+    void Value(const std::string&, const RegistryValue&) {}
+    void Unreadable(const std::string&) {}
+};
 
 std::vector<std::string> AllKeys()
 {
-    std::vector<std::string> keys;
+    KeyList list;
     for (const char* root : kRootNames)
-        ListKeys(LookupRootKey(root), root, keys);
-    return keys;
+        WalkKeyTree(LookupRootKey(root), root, list);
+    return list.keys;
 }
 
 bool HasSubKeys(const std::string& path)

@@ -6,6 +6,7 @@
 #include "platform/windows_api.h"
 #include "registrar/reg_object.h"
 #include "registrar/reg_script_parser.h"
+#include "registrar/registry_key.h"
 
 // KeyAccessLimit: one for each build, found through the build's include path.
 #include "key_access_limit.h"
@@ -93,37 +94,34 @@ public:
     explicit ScratchKey(const std::string& keyName) : name(keyName)
     {
         RegDeleteTreeA(HKEY_CURRENT_USER, name.c_str());
-        RegCreateKeyExA(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr);
+        key.Create(HKEY_CURRENT_USER, name.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr);
     }
     ScratchKey(const ScratchKey&) = delete;
     ScratchKey& operator=(const ScratchKey&) = delete;
     ~ScratchKey()
     {
-        RegCloseKey(key);
+        key.Close();
         RegDeleteTreeA(HKEY_CURRENT_USER, name.c_str());
     }
 
-    HKEY Handle() const { return key; }
-    std::string Dump() const { return DumpTree(key); }
+    HKEY Handle() const { return key.Handle(); }
+    std::string Dump() const { return DumpTree(key.Handle()); }
 
     // Creates a path of keys below the scratch key, the last with the default value "seed".
     void AddKeys(const std::string& path) const
     {
-        HKEY created = nullptr;
-        if (RegCreateKeyExA(key, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
-                            nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(created, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("seed"), 5);
-            RegCloseKey(created);
-        }
+        CRegistryKey created;
+        if (created.Create(key.Handle(), path.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           nullptr) == ERROR_SUCCESS)
+            created.WriteString(nullptr, "seed", REG_SZ);
     }
 
-    void Clear() const { RegDeleteTreeA(key, nullptr); }
+    void Clear() const { RegDeleteTreeA(key.Handle(), nullptr); }
 
     const std::string name;
 
 private:
-    HKEY key = nullptr;
+    CRegistryKey key;
 };
 
 // Sends every use of a predefined key in this process to a key of the test's own.

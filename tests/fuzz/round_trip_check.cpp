@@ -4,6 +4,7 @@
 #include "tests/fuzz/round_trip_check.h"
 
 #include "common/registry_walk.h"
+#include "registrar/registry_key.h"
 #include "registrar/script_tokens.h"
 #include "tools/regscript/script_check.h"
 #include "tools/regscript/script_model.h"
@@ -52,18 +53,15 @@ void Preload()
     ResetHostRegistry();
     for (const char* path : kPreloadedKeys) {
         std::string rest;
-        HKEY key = nullptr;
-        RegCreateKeyExA(RootOf(path, rest), rest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr);
-        RegCloseKey(key);
+        CRegistryKey().Create(RootOf(path, rest), rest.c_str(), nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, nullptr);
     }
     for (const PreloadedValue& value : kPreloadedValues) {
         std::string rest;
-        HKEY key = nullptr;
-        RegCreateKeyExA(RootOf(value.key, rest), rest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr);
-        RegSetValueExA(key, value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>("seed"), 5);
-        RegCloseKey(key);
+        CRegistryKey key;
+        key.Create(RootOf(value.key, rest), rest.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                   nullptr);
+        key.WriteString(value.name, "seed", REG_SZ);
     }
 }
 
@@ -90,26 +88,20 @@ std::vector<std::string> AllKeys()
 bool HasSubKeys(const std::string& path)
 {
     std::string rest;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(RootOf(path, rest), rest.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    CRegistryKey key;
+    if (key.Open(RootOf(path, rest), rest.c_str(), KEY_READ) != ERROR_SUCCESS)
         return false;
-    DWORD subKeys = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr);
-    RegCloseKey(key);
-    return subKeys > 0;
+    return KeyHasSubKeys(key.Handle());
 }
 
 bool ValueExists(const std::string& path, const std::string& name)
 {
     std::string rest;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(RootOf(path, rest), rest.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    CRegistryKey key;
+    if (key.Open(RootOf(path, rest), rest.c_str(), KEY_READ) != ERROR_SUCCESS)
         return false;
-    const bool found =
-        RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return found;
+    return RegQueryValueExA(key.Handle(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
 }
 
 // A path with its root as the registry names it ("hkey_current_user\A" -> "HKCU\A"), folded.

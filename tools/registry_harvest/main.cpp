@@ -110,14 +110,14 @@ int Dump(const char* outputPath, int keyCount, char** keys)
             throw Failure{"not a key under HKCR, HKLM, HKCU or HKU: " + path, E_INVALIDARG};
         const std::wstring subPath =
             slash == std::string::npos ? std::wstring() : Widen(path.c_str() + slash + 1);
-        RegistryKey key;
-        const LONG rc = RegOpenKeyExW(root->root, subPath.c_str(), 0, KEY_READ, &key.handle);
+        CRegistryKey key;
+        const LONG rc = RegOpenKeyExW(root->root, subPath.c_str(), 0, KEY_READ, key.Out());
         if (rc == ERROR_FILE_NOT_FOUND)
             writer.Line("absent\t" + path);
         else if (rc != ERROR_SUCCESS)
             throw Failure{"cannot open " + path, HRESULT_FROM_WIN32(rc)};
         else
-            writer.Tree(key.handle, path);
+            writer.Tree(key.Handle(), path);
     }
     return 0;
 }

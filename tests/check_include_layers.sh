@@ -65,7 +65,8 @@ if [ "$sources" -eq 0 ]; then
 fi
 
 echo "includes between folders ($sources sources read):"
-awk '{ print "  " $1 " -> " $2 }' "$edges" | sort | uniq -c | awk '{ print "  " $2 " -> " $4 " (" $1 ")" }'
+awk '{ print $1, $2 }' "$edges" | sort | uniq -c |
+    awk '{ print "  " $2 " -> " $3 " (" $1 ")" }'
 
 status=0
 # Every pair of folders that reach each other, through any chain of includes.

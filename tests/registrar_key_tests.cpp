@@ -2,6 +2,7 @@
 #include "module/failure_helpers.h"
 #include "registrar/registry_key.h"
 #include "registrar_test_registry.h"
+#include "registry_dump.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,36 @@ TEST_F(RegistryKeyTest, OutTakesAKeyFromACallAndDetachHandsItOn)
     EXPECT_EQ(key.Close(), ERROR_SUCCESS);
     EXPECT_TRUE(IsOpen(second));  // the owner let it go without closing it
     EXPECT_EQ(RegCloseKey(second), ERROR_SUCCESS);
+}
+
+// The two dumps read one walk: values and sub-keys in name order whatever order they were
+// written in, and a key that will not open marked (the first) or left out (the second).
+TEST_F(RegistryKeyTest, BothDumpsListEveryKeyAndValueInNameOrder)
+{
+    scratch.AddKeys("b\\Inner");
+    scratch.AddKeys("A");
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(scratch.Handle(), "A", KEY_WRITE), ERROR_SUCCESS);
+        key.WriteString("zeta", "z", REG_SZ);
+        key.WriteString("Alpha", "a", REG_SZ);
+        key.WriteDWord("mid", 7);
+    }
+    scratch.AddKeys("Locked\\Hidden");
+    const KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
+    ASSERT_EQ(limit.result, ERROR_SUCCESS);
+    EXPECT_EQ(scratch.Dump(), "A\nA:@=sz:seed\nA:Alpha=sz:a\nA:mid=dword:00000007\nA:zeta=sz:z\n"
+                              "b\nb\\Inner\nb\\Inner:@=sz:seed\nLocked\nLocked (not readable)\n");
+
+    RegistryDump dump;
+    DumpKey(HKEY_CURRENT_USER, scratch.name + "\\A", dump);
+    const std::string path = "value " + scratch.name + "\\A ";
+    EXPECT_EQ(dump, (RegistryDump{"key   " + scratch.name + "\\A", path + "[] type 1: 73 65 65 64 00",
+                                  path + "[Alpha] type 1: 61 00", path + "[mid] type 4: 07 00 00 00",
+                                  path + "[zeta] type 1: 7a 00"}));
+    RegistryDump absent;
+    DumpKey(HKEY_CURRENT_USER, scratch.name + "\\Missing", absent);
+    EXPECT_TRUE(absent.empty());
 }
 
 TEST_F(RegistryKeyTest, ABorrowedKeyIsNeverClosed)

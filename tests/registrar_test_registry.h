@@ -82,7 +82,10 @@ inline std::string DumpTree(HKEY key)
             text += path + ":" + (value.name.empty() ? "@" : value.name) + "=" +
                     DescribeValue(value.type, value.data.data(), size) + "\n";
         }
-        void Unreadable(const std::string& path) { text += path + "\n" + path + " (not readable)\n"; }
+        void Unreadable(const std::string& path)
+        {
+            text += path + "\n" + path + " (not readable)\n";
+        }
     } lines;
     WalkKeyTree(key, "", lines);
     return lines.text;

@@ -3,8 +3,8 @@
 // arguments. Each answers an HRESULT, leaves an out-pointer null where it failed, and the module
 // may unload afterwards: no count was left raised.
 #include "interface/qel_auto_update.h"
-#include "library_platform.h"
-#include "loaded_dll.h"
+#include "common/library_platform.h"
+#include "common/loaded_dll.h"
 #include "outer_object.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // IQelAutoUpdate between two single-threaded apartments, through the DLL's proxy/stub.
-#include "apartment_thread.h"
-#include "library_platform.h"
-#include "loaded_dll.h"
+#include "common/apartment_thread.h"
+#include "common/library_platform.h"
+#include "common/loaded_dll.h"
 
 #include "interface/qel_auto_update.h"
 

@@ -1,8 +1,8 @@
 // The type library as OLE Automation reads it from the module file.
 #include "dispatch_test_owners.h"
 #include "interface/identifiers.h"
-#include "library_platform.h"
-#include "loaded_dll.h"
+#include "common/library_platform.h"
+#include "common/loaded_dll.h"
 
 #include <gtest/gtest.h>
 

@@ -61,6 +61,16 @@ keyIn() {  # 32|64 KEY: whether the key exists in that view
     "$wine64" reg query "$2" $flag >/dev/null 2>&1
 }
 
+# Unregisters one build with its type library; the other build's client still works, the gone
+# one's does not, and the other build's nuvractl finds its registration whole.
+unregisterOneKeepOther() {  # GONE KEPT (32|64 each)
+    nuvractl$1 unregister --typelib >/dev/null || fail "nuvractl unregister --typelib, $1-bit"
+    expectClient "$2" works
+    expectClient "$1" fails
+    nuvractl$2 check --quiet || fail "nuvractl check of the $2-bit build"
+    echo "ok   nuvractl check of the $2-bit build passes"
+}
+
 # The prefix is shared with other tests: whatever happens, nothing of this run stays in it.
 cleanUp() {
     (cd "$bin64" && "$wine64" regsvr32 /s /u nuvra.dll) >/dev/null 2>&1 || true
@@ -88,20 +98,12 @@ expectClient 64 works
 expectClient 32 works
 
 step "the 64-bit build unregistered, its type library too"
-nuvractl64 unregister --typelib >/dev/null || fail "nuvractl unregister --typelib, 64-bit"
-expectClient 32 works
-expectClient 64 fails
-nuvractl32 check --quiet || fail "nuvractl check of the 32-bit build"
-echo "ok   nuvractl check of the 32-bit build passes"
+unregisterOneKeepOther 64 32
 
 step "the 64-bit build registered again (its library, then the DLLs), the 32-bit one unregistered"
 nuvractl64 register --typelib >/dev/null || fail "nuvractl register --typelib, 64-bit"
 regsvr32In 32
-nuvractl32 unregister --typelib >/dev/null || fail "nuvractl unregister --typelib, 32-bit"
-expectClient 64 works
-expectClient 32 fails
-nuvractl64 check --quiet || fail "nuvractl check of the 64-bit build"
-echo "ok   nuvractl check of the 64-bit build passes"
+unregisterOneKeepOther 32 64
 
 step "both unregistered"
 nuvractl64 unregister --typelib >/dev/null || fail "nuvractl unregister --typelib, 64-bit"

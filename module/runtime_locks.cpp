@@ -1,16 +1,31 @@
 // The locks of the DLL's static C++ exception run time, made to own no kernel object. Its frame
 // table (the one the start-up code registers the DLL's unwind tables in) and its thread-local
 // storage each make a semaphore the first time they lock, keep it in a variable of their own and
-// never close it: a host that loads and frees the DLL lost one handle at every load. Those objects
-// call the system through the import slots defined here, which lead to a semaphore that is a
-// count word in this file; the lock of the run time's exception reserve is a spin lock on its
-// counter word. All of it goes with the image when the DLL is freed.
+// never close it: a host that loads and frees the DLL lost one handle at every load. The lock of
+// the run time's exception reserve is a spin lock on its counter word, defined here in place of
+// the thread library's; the two semaphores are count words in this file. All of it goes with the
+// image when the DLL is freed.
 //
-// Only the DLL links this file; the run time's objects are the only callers of these slots (the
-// module's own code creates no semaphore). Should another run-time member come to need the rest
-// of the thread functions' object, the link fails on the duplicate definitions instead of
-// bringing the kernel semaphores back unnoticed.
+// Only the run time reaches the count words. The build copies the archive members that make those
+// semaphores out of the run-time library and renames their references to the import slots of
+// CreateSemaphoreW, WaitForSingleObject and ReleaseSemaphore to the slots defined below
+// (cmake/runtime_lock_slots.cmake: the members and the slot names per architecture); the copies
+// are linked ahead of the archive. Every other call of those functions in the image, the
+// module's own included, goes through the system's import and shows in the import table.
+//
+// What the toolchain must still be for this to hold is checked, not assumed: the member must
+// call each slot or the build stops; the slot names must be those the toolchain's headers give
+// the functions and the mutex must have the layout of its thread header, or this file does not
+// compile; should another run-time member come to need the thread library's object, the link
+// fails on the duplicate definitions of the mutex functions.
+#include "module/runtime_lock_slots.h"
+#include "module/runtime_slot_pins.h"
 #include "platform/windows_api.h"
+
+#include <bits/gthr.h>
+
+#include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -111,30 +126,45 @@ BOOL WINAPI ReleaseModuleSemaphore(HANDLE handle, LONG releaseCount, LPLONG prev
 
 }  // namespace
 
-// The slots through which the run time's objects call the three functions: being defined here,
-// they keep the system's import of each out of the link.
-extern "C" {
-extern decltype(&CreateSemaphoreW) const createSemaphoreSlot __asm__("__imp__CreateSemaphoreW@16");
-extern decltype(&WaitForSingleObject) const waitSlot __asm__("__imp__WaitForSingleObject@8");
-extern decltype(&ReleaseSemaphore) const releaseSemaphoreSlot __asm__("__imp__ReleaseSemaphore@12");
-decltype(&CreateSemaphoreW) const createSemaphoreSlot = CreateModuleSemaphore;
-decltype(&WaitForSingleObject) const waitSlot = WaitForModuleSemaphore;
-decltype(&ReleaseSemaphore) const releaseSemaphoreSlot = ReleaseModuleSemaphore;
-}
+// The names the rewritten members call through, and the toolchain's names of the slots they
+// replace, which the build passes in: each must be what the headers declare for the function.
+#if !defined(NUVRA_IMPORT_SLOT_CreateSemaphoreW) || !defined(NUVRA_IMPORT_SLOT_WaitForSingleObject) || \
+    !defined(NUVRA_IMPORT_SLOT_ReleaseSemaphore)
+#error "the build names the run time's import slots (cmake/runtime_lock_slots.cmake)"
+#endif
+static_assert(IsImportSlotOf<decltype(&CreateSemaphoreW)>(NUVRA_IMPORT_SLOT_CreateSemaphoreW,
+                                                          "CreateSemaphoreW"),
+              "CreateSemaphoreW's import slot has another name with this toolchain");
+static_assert(IsImportSlotOf<decltype(&WaitForSingleObject)>(NUVRA_IMPORT_SLOT_WaitForSingleObject,
+                                                             "WaitForSingleObject"),
+              "WaitForSingleObject's import slot has another name with this toolchain");
+static_assert(IsImportSlotOf<decltype(&ReleaseSemaphore)>(NUVRA_IMPORT_SLOT_ReleaseSemaphore,
+                                                          "ReleaseSemaphore"),
+              "ReleaseSemaphore's import slot has another name with this toolchain");
 
-// The thread functions that the C++ run time's exception reserve calls for its lock. The layout
-// is the run time's: the counter is -1 while the lock is free, and the semaphore stays unused.
-struct RunTimeMutex {
-    LONG counter;
-    void* semaphore;
-};
+decltype(&CreateSemaphoreW) const runTimeCreateSemaphore = CreateModuleSemaphore;
+decltype(&WaitForSingleObject) const runTimeWaitForSingleObject = WaitForModuleSemaphore;
+decltype(&ReleaseSemaphore) const runTimeReleaseSemaphore = ReleaseModuleSemaphore;
+
+// The thread functions that the C++ run time's exception reserve calls for its lock, on the mutex
+// type of the toolchain's own thread header (a declaration that differs does not compile). The
+// counter is -1 while the lock is free, as the header's static initialiser leaves it, and the
+// semaphore stays unused.
+using RunTimeMutex = __gthread_mutex_t;
+constexpr LONG kFreeMutex = -1;
+static_assert(std::is_same_v<decltype(RunTimeMutex::counter), LONG>,
+              "the run time's mutex counter is the word the interlocked calls take");
+static_assert(offsetof(RunTimeMutex, counter) == 0 && sizeof(RunTimeMutex) == 2 * sizeof(void*),
+              "the run time's mutex is its counter and its semaphore");
+constexpr RunTimeMutex kDefaultMutex = __GTHREAD_MUTEX_INIT_DEFAULT;
+static_assert(kDefaultMutex.counter == kFreeMutex, "the run time's mutex starts free");
 
 extern "C" {
 
 void __gthr_win32_mutex_init_function(RunTimeMutex* mutex)
 {
-    mutex->counter = -1;
-    mutex->semaphore = nullptr;
+    mutex->counter = kFreeMutex;
+    mutex->sema = nullptr;
 }
 
 void __gthr_win32_mutex_destroy(RunTimeMutex*)
@@ -143,14 +173,15 @@ void __gthr_win32_mutex_destroy(RunTimeMutex*)
 
 int __gthr_win32_mutex_lock(RunTimeMutex* mutex)
 {
-    for (unsigned attempt = 0; InterlockedCompareExchange(&mutex->counter, 0, -1) != -1; ++attempt)
+    for (unsigned attempt = 0;
+         InterlockedCompareExchange(&mutex->counter, 0, kFreeMutex) != kFreeMutex; ++attempt)
         PauseBeforeRetry(attempt);
     return 0;
 }
 
 int __gthr_win32_mutex_unlock(RunTimeMutex* mutex)
 {
-    InterlockedExchange(&mutex->counter, -1);
+    InterlockedExchange(&mutex->counter, kFreeMutex);
     return 0;
 }
 

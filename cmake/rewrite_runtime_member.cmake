@@ -4,7 +4,8 @@ cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 # Copies MEMBER out of ARCHIVE and renames its references to the imported slots. Fails when the
 # member is missing, when it does not call each slot (the module would then replace nothing and
 # the toolchain's locking has changed under it), or when a reference survives the rewrite.
-function(fail text)
+function(fail)
+    string(JOIN "" text ${ARGV})
     message(FATAL_ERROR "${MEMBER} of ${ARCHIVE}: ${text}")
 endfunction()
 

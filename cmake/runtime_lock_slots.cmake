@@ -69,3 +69,21 @@ function(nuvra_runtime_lock_members target)
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources(${target} PRIVATE ${objects})
 endfunction()
+
+# nuvra_runtime_lock_pin_test(NAME COMPILER TABLE_PROCESSOR [PASS_REGULAR_EXPRESSION text]):
+# a test that compiles module/runtime_locks.cpp with COMPILER, syntax only, with the slot names
+# of TABLE_PROCESSOR's table: it passes when the toolchain's headers agree with the table (or,
+# with PASS_REGULAR_EXPRESSION, when the compiler refuses it with that message).
+function(nuvra_runtime_lock_pin_test name compiler processor)
+    cmake_parse_arguments(ARG "" "PASS_REGULAR_EXPRESSION" "" ${ARGN})
+    nuvra_runtime_lock_definitions(${processor} definitions)
+    list(TRANSFORM definitions PREPEND -D)
+    add_test(NAME ${name}
+             COMMAND ${compiler} -std=c++17 -fsyntax-only -Wall -Wextra -Werror
+                     -I${CMAKE_SOURCE_DIR} -D_WIN32_WINNT=0x0602 ${definitions}
+                     ${CMAKE_SOURCE_DIR}/module/runtime_locks.cpp)
+    if(ARG_PASS_REGULAR_EXPRESSION)
+        set_tests_properties(${name} PROPERTIES
+                             PASS_REGULAR_EXPRESSION "${ARG_PASS_REGULAR_EXPRESSION}")
+    endif()
+endfunction()

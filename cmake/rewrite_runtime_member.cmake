@@ -35,7 +35,7 @@ foreach(slot ${SLOTS})
     list(GET pair 0 imported)
     list(GET pair 1 replacement)
     if(NOT imported IN_LIST before)
-        fail("no longer calls through ${imported}; the run time's locking has changed, so "
+        fail("no longer calls through ${imported}: the run time's locking has changed, so "
              "module/runtime_locks.cpp and cmake/runtime_lock_slots.cmake must follow it")
     endif()
     list(APPEND renames --redefine-sym ${imported}=${replacement})

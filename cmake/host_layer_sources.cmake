@@ -15,7 +15,6 @@ function(nuvra_host_layer_sources root out)
         # the host layer
         ${root}/platform/host/host_com.cpp
         ${root}/platform/host/host_registry.cpp
-        ${root}/platform/host/host_stack_bounds.cpp
         ${root}/platform/host/host_text.cpp
         PARENT_SCOPE)
 endfunction()

@@ -24,6 +24,7 @@
 
 #include <bits/gthr.h>
 
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 
@@ -32,7 +33,7 @@ namespace {
 // Waits by spinning first, since every holder of these locks keeps them for a few hundred
 // instructions, then by giving the processor away; Sleep(1) also lets a holder of lower
 // priority run, which Sleep(0) would not.
-void PauseBeforeRetry(unsigned attempt)
+void PauseBeforeRetry(unsigned attempt) noexcept
 {
     constexpr unsigned kSpins = 64;
     constexpr unsigned kYields = 128;
@@ -44,7 +45,7 @@ void PauseBeforeRetry(unsigned attempt)
 
 // A semaphore of the run time's: how many waits may pass now, and at most.
 struct ModuleSemaphore {
-    volatile LONG count;
+    std::atomic<LONG> count;
     LONG maximum;
 };
 
@@ -52,9 +53,9 @@ struct ModuleSemaphore {
 // The rest is margin; creation fails as the system's would when it is used up.
 constexpr LONG kSemaphoreCapacity = 8;
 ModuleSemaphore semaphores[kSemaphoreCapacity];
-volatile LONG semaphoresMade = 0;
+std::atomic<LONG> semaphoresMade{0};
 
-ModuleSemaphore* FindSemaphore(HANDLE handle)
+ModuleSemaphore* FindSemaphore(HANDLE handle) noexcept
 {
     for (ModuleSemaphore& semaphore : semaphores) {
         if (handle == &semaphore)
@@ -64,42 +65,48 @@ ModuleSemaphore* FindSemaphore(HANDLE handle)
 }
 
 HANDLE WINAPI CreateModuleSemaphore(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount,
-                                    LPCWSTR name)
+                                    LPCWSTR name) noexcept
 {
     if (name != nullptr || maximumCount <= 0 || initialCount < 0 ||
         initialCount > maximumCount) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const LONG index = InterlockedIncrement(&semaphoresMade) - 1;
+    const LONG index = semaphoresMade.fetch_add(1);
     if (index >= kSemaphoreCapacity) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     semaphores[index].maximum = maximumCount;
-    InterlockedExchange(&semaphores[index].count, initialCount);
+    semaphores[index].count.store(initialCount, std::memory_order_release);
     return &semaphores[index];
 }
 
-// The run time waits without a time limit; a limited wait gets one attempt.
-DWORD WINAPI WaitForModuleSemaphore(HANDLE handle, DWORD milliseconds)
+// The run time waits without a time limit; a limited wait passes if the count is above zero
+// when it looks, however many other waiters take from it at the same moment.
+DWORD WINAPI WaitForModuleSemaphore(HANDLE handle, DWORD milliseconds) noexcept
 {
     ModuleSemaphore* semaphore = FindSemaphore(handle);
     if (semaphore == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
+    LONG count = semaphore->count.load(std::memory_order_acquire);
     for (unsigned attempt = 0;; ++attempt) {
-        const LONG count = semaphore->count;
-        if (count > 0 && InterlockedCompareExchange(&semaphore->count, count - 1, count) == count)
-            return WAIT_OBJECT_0;
+        // A failed exchange reloads count.
+        while (count > 0) {
+            if (semaphore->count.compare_exchange_weak(count, count - 1,
+                                                       std::memory_order_acquire))
+                return WAIT_OBJECT_0;
+        }
         if (milliseconds != INFINITE)
             return WAIT_TIMEOUT;
         PauseBeforeRetry(attempt);
+        count = semaphore->count.load(std::memory_order_acquire);
     }
 }
 
-BOOL WINAPI ReleaseModuleSemaphore(HANDLE handle, LONG releaseCount, LPLONG previousCount)
+BOOL WINAPI ReleaseModuleSemaphore(HANDLE handle, LONG releaseCount, LPLONG previousCount) noexcept
 {
     ModuleSemaphore* semaphore = FindSemaphore(handle);
     if (semaphore == nullptr) {
@@ -110,18 +117,18 @@ BOOL WINAPI ReleaseModuleSemaphore(HANDLE handle, LONG releaseCount, LPLONG prev
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    for (;;) {
-        const LONG count = semaphore->count;
+    LONG count = semaphore->count.load(std::memory_order_relaxed);
+    do {
         if (count > semaphore->maximum - releaseCount) {
             SetLastError(ERROR_TOO_MANY_POSTS);
             return FALSE;
         }
-        if (InterlockedCompareExchange(&semaphore->count, count + releaseCount, count) == count) {
-            if (previousCount != nullptr)
-                *previousCount = count;
-            return TRUE;
-        }
-    }
+    } while (!semaphore->count.compare_exchange_weak(count, count + releaseCount,
+                                                     std::memory_order_release,
+                                                     std::memory_order_relaxed));
+    if (previousCount != nullptr)
+        *previousCount = count;
+    return TRUE;
 }
 
 }  // namespace
@@ -161,17 +168,17 @@ static_assert(kDefaultMutex.counter == kFreeMutex, "the run time's mutex starts 
 
 extern "C" {
 
-void __gthr_win32_mutex_init_function(RunTimeMutex* mutex)
+void __gthr_win32_mutex_init_function(RunTimeMutex* mutex) noexcept
 {
     mutex->counter = kFreeMutex;
     mutex->sema = nullptr;
 }
 
-void __gthr_win32_mutex_destroy(RunTimeMutex*)
+void __gthr_win32_mutex_destroy(RunTimeMutex*) noexcept
 {
 }
 
-int __gthr_win32_mutex_lock(RunTimeMutex* mutex)
+int __gthr_win32_mutex_lock(RunTimeMutex* mutex) noexcept
 {
     for (unsigned attempt = 0;
          InterlockedCompareExchange(&mutex->counter, 0, kFreeMutex) != kFreeMutex; ++attempt)
@@ -179,7 +186,7 @@ int __gthr_win32_mutex_lock(RunTimeMutex* mutex)
     return 0;
 }
 
-int __gthr_win32_mutex_unlock(RunTimeMutex* mutex)
+int __gthr_win32_mutex_unlock(RunTimeMutex* mutex) noexcept
 {
     InterlockedExchange(&mutex->counter, kFreeMutex);
     return 0;

@@ -10,7 +10,7 @@
 
 std::atomic<CodePageFunction> GetConversionCodePage{ChooseConversionCodePage};
 
-UINT WINAPI ChooseConversionCodePage()
+UINT WINAPI ChooseConversionCodePage() noexcept
 {
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -23,17 +23,17 @@ UINT WINAPI ChooseConversionCodePage()
     return choice();
 }
 
-UINT WINAPI ThreadAnsiCodePage()
+UINT WINAPI ThreadAnsiCodePage() noexcept
 {
     return CP_THREAD_ACP;
 }
 
-UINT WINAPI ThreadLocaleCodePage()
+UINT WINAPI ThreadLocaleCodePage() noexcept
 {
     return LocaleAnsiCodePage(GetThreadLocale());
 }
 
-UINT LocaleAnsiCodePage(LCID locale)
+UINT LocaleAnsiCodePage(LCID locale) noexcept
 {
     char text[7] = {};
     UINT value = 0;
@@ -46,7 +46,8 @@ UINT LocaleAnsiCodePage(LCID locale)
     return value != 0 ? value : GetACP();
 }
 
-wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UINT codePage)
+wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters,
+                    UINT codePage) noexcept
 {
     if (buffer == nullptr || text == nullptr)
         return nullptr;
@@ -56,7 +57,7 @@ wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UIN
     return buffer;
 }
 
-char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage)
+char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage) noexcept
 {
     if (buffer == nullptr || text == nullptr)
         return nullptr;
@@ -66,7 +67,7 @@ char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePa
     return buffer;
 }
 
-INT32 AnsiBytesNeeded(const wchar_t* text, UINT codePage)
+INT32 AnsiBytesNeeded(const wchar_t* text, UINT codePage) noexcept
 {
     return WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
 }
@@ -85,17 +86,17 @@ constexpr UINT32 kPieceAlignment = 8;
 #endif
 #endif
 #if defined(NUVRA_POISONS_INLINE_BUFFERS)
-void MarkUnusable(const void* start, size_t bytes)
+void MarkUnusable(const void* start, size_t bytes) noexcept
 {
     __asan_poison_memory_region(start, bytes);
 }
-void MarkUsable(const void* start, size_t bytes)
+void MarkUsable(const void* start, size_t bytes) noexcept
 {
     __asan_unpoison_memory_region(start, bytes);
 }
 #else
-void MarkUnusable(const void*, size_t) {}
-void MarkUsable(const void*, size_t) {}
+void MarkUnusable(const void*, size_t) noexcept {}
+void MarkUsable(const void*, size_t) noexcept {}
 #endif
 
 }  // namespace

@@ -13,16 +13,17 @@ using CodePageFunction = UINT(WINAPI*)();
 // call.
 extern std::atomic<CodePageFunction> GetConversionCodePage;
 
-UINT WINAPI ChooseConversionCodePage();
-UINT WINAPI ThreadAnsiCodePage();
-UINT WINAPI ThreadLocaleCodePage();
+UINT WINAPI ChooseConversionCodePage() noexcept;
+UINT WINAPI ThreadAnsiCodePage() noexcept;
+UINT WINAPI ThreadLocaleCodePage() noexcept;
 // The default ANSI code page of a locale; GetACP() when it reads 0 or cannot be read.
-UINT LocaleAnsiCodePage(LCID locale);
+UINT LocaleAnsiCodePage(LCID locale) noexcept;
 
-wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UINT codePage);
-char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage);
+wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters,
+                    UINT codePage) noexcept;
+char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage) noexcept;
 // The bytes of the text and its terminator in the code page; 0 when it cannot be converted.
-INT32 AnsiBytesNeeded(const wchar_t* text, UINT codePage);
+INT32 AnsiBytesNeeded(const wchar_t* text, UINT codePage) noexcept;
 
 constexpr INT32 kStackConversionLimit = 1024;
 

@@ -70,13 +70,21 @@ function(nuvra_runtime_lock_members target)
     target_sources(${target} PRIVATE ${objects})
 endfunction()
 
-# nuvra_runtime_lock_pin_test(NAME COMPILER TABLE_PROCESSOR [PASS_REGULAR_EXPRESSION text]):
-# a test that compiles module/runtime_locks.cpp with COMPILER, syntax only, with the slot names
-# of TABLE_PROCESSOR's table: it passes when the toolchain's headers agree with the table (or,
-# with PASS_REGULAR_EXPRESSION, when the compiler refuses it with that message).
+# nuvra_runtime_lock_pin_test(NAME COMPILER TABLE_PROCESSOR [PASS_REGULAR_EXPRESSION text]
+#                             [SLOT function=name ...]): a test that compiles
+# module/runtime_locks.cpp with COMPILER, syntax only, with the slot names of TABLE_PROCESSOR's
+# table (SLOT puts another name in place of one function's): it passes when the toolchain's
+# headers agree with the names (or, with PASS_REGULAR_EXPRESSION, when the compiler refuses them
+# with that message).
 function(nuvra_runtime_lock_pin_test name compiler processor)
-    cmake_parse_arguments(ARG "" "PASS_REGULAR_EXPRESSION" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "PASS_REGULAR_EXPRESSION" "SLOT" ${ARGN})
     nuvra_runtime_lock_definitions(${processor} definitions)
+    foreach(slot ${ARG_SLOT})
+        string(REGEX MATCH "^[^=]+" function ${slot})
+        string(REGEX MATCH "=(.+)$" unused ${slot})
+        list(FILTER definitions EXCLUDE REGEX "^NUVRA_IMPORT_SLOT_${function}=")
+        list(APPEND definitions "NUVRA_IMPORT_SLOT_${function}=\"${CMAKE_MATCH_1}\"")
+    endforeach()
     list(TRANSFORM definitions PREPEND -D)
     add_test(NAME ${name}
              COMMAND ${compiler} -std=c++17 -fsyntax-only -Wall -Wextra -Werror

@@ -48,10 +48,10 @@ struct LockModule {
     }
 };
 
-// One step on a semaphore made with an initial count of 0 and a maximum of 2: a wait of no time
-// or a release of `count`, and what it answers.
+// One step on a semaphore made with an initial count of 0 and a maximum of 2: a wait of no time,
+// a wait of 20 ms, or a release of `count`, and what it answers.
 struct SemaphoreStep {
-    enum Kind { kWait, kRelease } kind;
+    enum Kind { kWait, kWaitBriefly, kRelease } kind;
     LONG count;
     DWORD result;       // the wait's result, or the release's BOOL
     LONG previous;      // a successful release's previous count
@@ -60,6 +60,7 @@ struct SemaphoreStep {
 
 const SemaphoreStep kSemaphoreSteps[] = {
     {SemaphoreStep::kWait, 0, WAIT_TIMEOUT, 0, 0},
+    {SemaphoreStep::kWaitBriefly, 0, WAIT_TIMEOUT, 0, 0},
     {SemaphoreStep::kRelease, 1, TRUE, 0, 0},
     {SemaphoreStep::kWait, 0, WAIT_OBJECT_0, 0, 0},
     {SemaphoreStep::kWait, 0, WAIT_TIMEOUT, 0, 0},
@@ -68,7 +69,7 @@ const SemaphoreStep kSemaphoreSteps[] = {
     {SemaphoreStep::kRelease, 1, FALSE, 0, ERROR_TOO_MANY_POSTS},
     {SemaphoreStep::kWait, 0, WAIT_OBJECT_0, 0, 0},
     {SemaphoreStep::kRelease, 1, TRUE, 1, 0},
-    {SemaphoreStep::kWait, 0, WAIT_OBJECT_0, 0, 0},
+    {SemaphoreStep::kWaitBriefly, 0, WAIT_OBJECT_0, 0, 0},
     {SemaphoreStep::kWait, 0, WAIT_OBJECT_0, 0, 0},
     {SemaphoreStep::kWait, 0, WAIT_TIMEOUT, 0, 0},
 };
@@ -82,8 +83,9 @@ TEST(RuntimeLocks, SemaphoreCountsWaitsAndReleasesUpToItsMaximum)
     int row = 0;
     for (const SemaphoreStep& step : kSemaphoreSteps) {
         SCOPED_TRACE(row++);
-        if (step.kind == SemaphoreStep::kWait) {
-            EXPECT_EQ(module.wait(semaphore, 0), step.result);
+        if (step.kind != SemaphoreStep::kRelease) {
+            const DWORD milliseconds = step.kind == SemaphoreStep::kWait ? 0 : 20;
+            EXPECT_EQ(module.wait(semaphore, milliseconds), step.result);
             continue;
         }
         LONG previous = -1;

@@ -38,9 +38,9 @@ function(nuvra_runtime_lock_definitions processor out)
 endfunction()
 
 # Adds the rewritten members to TARGET, a DLL that also links module/runtime_locks.cpp (whose
-# definitions nuvra_runtime_lock_definitions gives). The objects come before the archives on the link
-# line, so the archives' own copies of these members are never pulled in; should one be, the link
-# fails on the duplicate definitions.
+# definitions nuvra_runtime_lock_definitions gives). The objects come before the archives on the
+# link line, so the archives' own copies of these members are never pulled in; should one be, the
+# link fails on the duplicate definitions.
 function(nuvra_runtime_lock_members target)
     nuvra_runtime_lock_table(${CMAKE_SYSTEM_PROCESSOR} members slots)
     set(folder ${CMAKE_CURRENT_BINARY_DIR}/runtime_lock_members)

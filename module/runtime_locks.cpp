@@ -135,8 +135,8 @@ BOOL WINAPI ReleaseModuleSemaphore(HANDLE handle, LONG releaseCount, LPLONG prev
 
 // The names the rewritten members call through, and the toolchain's names of the slots they
 // replace, which the build passes in: each must be what the headers declare for the function.
-#if !defined(NUVRA_IMPORT_SLOT_CreateSemaphoreW) || !defined(NUVRA_IMPORT_SLOT_WaitForSingleObject) || \
-    !defined(NUVRA_IMPORT_SLOT_ReleaseSemaphore)
+#if !defined(NUVRA_IMPORT_SLOT_CreateSemaphoreW) || \
+    !defined(NUVRA_IMPORT_SLOT_WaitForSingleObject) || !defined(NUVRA_IMPORT_SLOT_ReleaseSemaphore)
 #error "the build names the run time's import slots (cmake/runtime_lock_slots.cmake)"
 #endif
 static_assert(IsImportSlotOf<decltype(&CreateSemaphoreW)>(NUVRA_IMPORT_SLOT_CreateSemaphoreW,
@@ -155,7 +155,7 @@ decltype(&ReleaseSemaphore) const runTimeReleaseSemaphore = ReleaseModuleSemapho
 
 // The thread functions that the C++ run time's exception reserve calls for its lock, on the mutex
 // type of the toolchain's own thread header (a declaration that differs does not compile). The
-// counter is -1 while the lock is free, as the header's static initialiser leaves it, and the
+// counter is -1 while the lock is free, as the header's default initialiser leaves it, and the
 // semaphore stays unused.
 using RunTimeMutex = __gthread_mutex_t;
 constexpr LONG kFreeMutex = -1;

@@ -156,8 +156,9 @@ TEST(LoadCycles, LoadMakeCallReleaseFreeFiveThousandTimes)
                 return false;
             FailFirstTypeInformationLoad(dll, object.Get());
             IQelAutoUpdate* control = nullptr;
-            EXPECT_EQ(object->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&control)),
-                      S_OK);
+            EXPECT_EQ(
+                object->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&control)),
+                S_OK);
             object.Reset();
             if (control == nullptr)
                 return false;

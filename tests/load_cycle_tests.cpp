@@ -5,7 +5,7 @@
 #include "dispatch_test_fixtures.h"
 #include "import_patch.h"
 #include "interface/qel_auto_update.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "process_figures.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,10 @@
 # (folderRef). Fails on anything the Registry table cannot write exactly.
 # wixl 0.101 crashes on some text beyond ASCII (ASCII followed by a katakana): such a value gets
 # a row Id and a placeholder, and its text goes to nonAsciiFile as "Id TAB text", to be set in
-# the built package's table.
+# the built package's table. idPrefix starts those Ids, to keep two harvests' rows apart in one
+# package.
 #   awk -v fileRef='[#nuvra.dll]' -v folderRef='[ProgramFilesFolder]nuvra' \
-#       -v nonAsciiFile=FILE -f THIS DUMP
+#       -v nonAsciiFile=FILE [-v idPrefix=TEXT] -f THIS DUMP
 BEGIN {
     FS = "\t"
     openKey = ""
@@ -69,7 +70,7 @@ function valueText(text,    id) {
     text = formatted(text)
     if (text !~ /[\200-\377]/)
         return "Value=\"" xml(text) "\""
-    id = "nonAscii" (++nonAsciiCount)
+    id = idPrefix "nonAscii" (++nonAsciiCount)
     print id "\t" text > nonAsciiFile
     return "Id=\"" id "\" Value=\"" id "\""
 }

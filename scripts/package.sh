@@ -1,65 +1,103 @@
 #!/usr/bin/env bash
-# package.sh [BUILD_DIR]: makes BUILD_DIR/nuvra-<version>.msi from the built nuvra.dll and
-# nuvractl.exe, the version taken from the DLL's version resource. The registry entries are
-# harvested, never written by hand: registry_harvest runs the real registration (the type
-# library's, then DllRegisterServer) under Wine with the predefined keys redirected to a scratch
-# key, and package/registration_to_wix.awk turns what landed there into package source.
-# Needs Wine (a scratch prefix under BUILD_DIR/wine/harvest32, made once) and wixl.
+# package.sh [BUILD_DIR]: makes the installer packages from the built DLLs and nuvractl, the
+# version taken from the DLLs' version resource:
+#   BUILD_DIR/nuvra-<version>.msi      the 32-bit package: bin/'s nuvra.dll and nuvractl.exe
+#   BUILD_DIR/nuvra-<version>-x64.msi  the x64 package: those in the 32-bit Program Files folder
+#                                      and registry view, and bin64/'s in the 64-bit ones
+# The registry entries are harvested, never written by hand: registry_harvest runs each build's
+# real registration (the type library's, then DllRegisterServer) under Wine, the 64-bit build's
+# in a 64-bit prefix, with the predefined keys redirected to a scratch key, and
+# package/registration_to_wix.awk turns what landed there into package source.
+# Needs Wine (scratch prefixes under BUILD_DIR/wine/harvest32 and harvest64, made once) and wixl.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-bin=$build/bin
 work=$build/package
-prefix=$build/wine/harvest32
 
-for file in nuvra.dll nuvractl.exe registry_harvest.exe; do
-    [ -f "$bin/$file" ] || { echo "package: $bin/$file is missing: build first" >&2; exit 1; }
+for file in bin/nuvra.dll bin/nuvractl.exe bin/registry_harvest.exe \
+            bin64/nuvra.dll bin64/nuvractl.exe bin64/registry_harvest.exe; do
+    [ -f "$build/$file" ] || { echo "package: $build/$file is missing: build first" >&2; exit 1; }
 done
 mkdir -p "$work"
-[ -f "$prefix/system.reg" ] || bash "$top/scripts/wine-prefix.sh" create "$prefix" win32
-trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix"' EXIT
+trap 'for bits in 32 64; do bash "$top/scripts/wine-prefix.sh" stop "$build/wine/harvest$bits"; done' EXIT
 
-# env, not a shell, carries LC_ALL: a shell would warn about a locale that glibc lacks.
+# harvest 32|64 [LC_ALL=...] ARGS...: registry_harvest of that build, in a prefix of its own
+# architecture. env, not a shell, carries LC_ALL: a shell would warn about a locale that glibc
+# lacks.
 harvest() {
-    (cd "$bin" && export WINEPREFIX=$prefix && source "$top/scripts/wine-env.sh" &&
-     env "$@")
+    local bits=$1 bin=$build/bin arch=win32 prefix=$build/wine/harvest$1 locale=()
+    shift
+    [ "$bits" = 64 ] && bin=$build/bin64 arch=win64
+    case ${1:-} in LC_ALL=*) locale=("$1"); shift ;; esac
+    [ -f "$prefix/system.reg" ] || bash "$top/scripts/wine-prefix.sh" create "$prefix" $arch
+    (cd "$bin" && export WINEPREFIX=$prefix WINEARCH=$arch && source "$top/scripts/wine-env.sh" &&
+     env "${locale[@]}" wine registry_harvest.exe "$@")
 }
-version=$(harvest wine registry_harvest.exe version nuvra.dll | tr -d '\r')
+version=$(harvest 32 version nuvra.dll | tr -d '\r')
+version64=$(harvest 64 version nuvra.dll | tr -d '\r')
+[ "$version" = "$version64" ] ||
+    { echo "package: the 32-bit DLL is version $version, the 64-bit one $version64" >&2; exit 1; }
+
 # The type library's help string is code page 932 text, the library's own language: the
 # harvest decodes it as that.
-harvest LC_ALL=ja_JP.UTF-8 wine registry_harvest.exe register nuvra.dll ../package/registration.txt
+harvest 32 LC_ALL=ja_JP.UTF-8 register nuvra.dll ../package/registration.txt
+harvest 64 LC_ALL=ja_JP.UTF-8 register nuvra.dll ../package/registration64.txt
+# convert HARVEST WXI FILE_ID FOLDER ID_PREFIX
+convert() {
+    awk -v fileRef="[#$3]" -v folderRef="[$4]nuvra" -v idPrefix="$5" \
+        -v nonAsciiFile="$work/non-ascii$5.txt" -f "$top/package/registration_to_wix.awk" \
+        "$1" > "$2"
+}
+convert "$work/registration.txt" "$work/registration.wxi" nuvra.dll ProgramFilesFolder ''
+awk -f "$top/package/without_shared_keys.awk" "$work/registration.txt" \
+    "$work/registration64.txt" > "$work/registration64-own.txt"
+convert "$work/registration64-own.txt" "$work/registration64.wxi" nuvra64.dll \
+    ProgramFiles64Folder x64
 
-awk -v fileRef='[#nuvra.dll]' -v folderRef='[ProgramFilesFolder]nuvra' \
-    -v nonAsciiFile="$work/non-ascii.txt" -f "$top/package/registration_to_wix.awk" \
-    "$work/registration.txt" > "$work/registration.wxi"
-
-package=$build/nuvra-$version.msi
-find "$build" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" -delete
-# wixl takes the files from the folder it runs in.
-(cd "$bin" && wixl -a x86 -D Version="$version" -I "$work" \
-     -o "$package" "$top/package/nuvra.wxs")
 # Text beyond ASCII goes in after wixl: the database is given code page 932, which holds the
 # type library's Japanese help string, and each placeholder row gets its text.
-if [ -s "$work/non-ascii.txt" ]; then
-    if ! iconv -f UTF-8 -t CP932 "$work/non-ascii.txt" >/dev/null 2>&1 ||
-       grep -q "'" "$work/non-ascii.txt"; then
+setNonAsciiText() {  # PACKAGE TEXTS...
+    local package=$1
+    shift
+    cat "$@" > "$work/non-ascii-all.txt"
+    [ -s "$work/non-ascii-all.txt" ] || return 0
+    if ! iconv -f UTF-8 -t CP932 "$work/non-ascii-all.txt" >/dev/null 2>&1 ||
+       grep -q "'" "$work/non-ascii-all.txt"; then
         echo "package: registry text that code page 932 or a query cannot carry:" >&2
-        cat "$work/non-ascii.txt" >&2
+        cat "$work/non-ascii-all.txt" >&2
         exit 1
     fi
     printf '\r\n\r\n932\t_ForceCodepage\r\n' > "$work/_ForceCodepage.idt"
     msibuild "$package" -i "$work/_ForceCodepage.idt"
     while IFS=$'\t' read -r id text; do
         msibuild "$package" -q "UPDATE \`Registry\` SET \`Value\` = '$text' WHERE \`Registry\` = '$id'"
-    done < "$work/non-ascii.txt"
-fi
+    done < "$work/non-ascii-all.txt"
+}
 # The DLL's version grows in its fourth field, which Windows Installer leaves out when it compares
 # products: the older package must be found up to and including this version, or a newer one
 # would install beside it (1 migrates features, 512 includes the maximum version). wixl 0.101
 # knows no AllowSameVersionUpgrades.
 # The attributes are part of the row's key, so the table is exported, changed and imported.
-msiinfo export "$package" Upgrade |
-    awk 'BEGIN { FS = OFS = "\t" } $7 ~ /^WIX_UPGRADE_DETECTED/ { $5 = 1 + 512 } { print }' \
-    > "$work/Upgrade.idt"
-msibuild "$package" -i "$work/Upgrade.idt"
+upgradeSameVersion() {  # PACKAGE
+    msiinfo export "$1" Upgrade |
+        awk 'BEGIN { FS = OFS = "\t" } $7 ~ /^WIX_UPGRADE_DETECTED/ { $5 = 1 + 512 } { print }' \
+        > "$work/Upgrade.idt"
+    msibuild "$1" -i "$work/Upgrade.idt"
+}
+
+package=$build/nuvra-$version.msi
+package64=$build/nuvra-$version-x64.msi
+find "$build" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" ! -name "${package64##*/}" \
+    -delete
+# wixl takes the files from the folder it runs in.
+(cd "$build/bin" && wixl -a x86 -D Version="$version" -I "$work" \
+     -o "$package" "$top/package/nuvra.wxs")
+setNonAsciiText "$package" "$work/non-ascii.txt"
+upgradeSameVersion "$package"
 echo "package: $package ($(stat -c %s "$package") bytes)"
+
+(cd "$build" && wixl -a x64 -D Version="$version" -I "$work" \
+     -o "$package64" "$top/package/nuvra_x64.wxs")
+setNonAsciiText "$package64" "$work/non-ascii.txt" "$work/non-asciix64.txt"
+upgradeSameVersion "$package64"
+echo "package: $package64 ($(stat -c %s "$package64") bytes)"

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# package_tests.sh install|registration TOP BUILD: the installer package in a fresh Wine prefix.
+# package_tests.sh install|registration|x64 TOP BUILD: the installer packages in a fresh Wine
+# prefix.
 #   install       dump the registry, install, nuvractl check, call both methods from a VBScript and a
 #                 JScript by ProgID, uninstall: the dump is as before and the folder is gone.
 #                 Then a newer package replaces the installed one, and goes as well.
 #   registration  the keys that the package writes equal, value by value, those that
 #                 nuvractl register --typelib leaves on the installed file, up to the install path.
+#   x64           the x64 package's tables: each component 64-bit exactly when it lies in the
+#                 64-bit Program Files folder, each build's rows in its own component; then, in a
+#                 64-bit prefix, both views dumped, install, both nuvractl check, the 64-bit and the
+#                 32-bit script host call both methods by ProgID, uninstall: both views as before.
 set -euo pipefail
 mode=$1
 top=$2
@@ -13,9 +18,13 @@ bin=$build/bin
 prefix=$build/wine/package_$mode
 work=$build/package-tests/$mode
 
-packages=("$build"/nuvra-*.msi)
+packages=()
+for file in "$build"/nuvra-*.msi; do
+    case $file in *-x64.msi) [ "$mode" = x64 ] && packages+=("$file") ;;
+                  *) [ "$mode" = x64 ] || packages+=("$file") ;; esac
+done
 if [ ${#packages[@]} -ne 1 ] || [ ! -f "${packages[0]}" ]; then
-    echo "FAIL: expected one nuvra-<version>.msi in $build, found: ${packages[*]}" >&2
+    echo "FAIL: expected one $mode package in $build, found: ${packages[*]}" >&2
     exit 1
 fi
 package=${packages[0]}
@@ -36,10 +45,15 @@ run() {
     (cd "$bin" && env ${wineLocale:+LC_ALL=$wineLocale} bash "$top/scripts/wine-run.sh" "$prefix" "$@") \
         2> >(grep -v -e ':fixme:' -e 'setlocale' -e '^$' >&2)
 }
-expectExit() {
+# The 64-bit form of a program that both system folders hold (cscript): wine64 runs it.
+run64() {
+    (cd "$bin" && export WINEPREFIX=$prefix WINEARCH=win64 && source "$top/scripts/wine-env.sh" &&
+     "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@") 2> >(grep -v -e ':fixme:' -e '^$' >&2)
+}
+expectExit() {  # CODE PROGRAM ARGS...; runner=run64 runs it with wine64
     local expected=$1 status=0
     shift
-    run "$@" </dev/null || status=$?
+    ${runner:-run} "$@" </dev/null || status=$?
     [ "$status" -eq "$expected" ] || fail "$* exited with $status, expected $expected"
 }
 
@@ -71,7 +85,10 @@ uninstall() { expectExit 0 msiexec /x "$(windowsPath "$1")" /qn; }
 rm -rf "$work"
 mkdir -p "$work"
 step "a fresh prefix"
-bash "$top/scripts/wine-prefix.sh" create "$prefix" win32
+arch=win32
+[ "$mode" = x64 ] && arch=win64
+export WINEARCH=$arch
+bash "$top/scripts/wine-prefix.sh" create "$prefix" $arch
 trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix"' EXIT
 
 # The same package with the next version in the fourth field and a product code of its own, as
@@ -161,9 +178,117 @@ registrationTest() {
     echo "$(grep -c '^value' "$work/packaged.txt") values in $(grep -c '^key' "$work/packaged.txt") keys agree"
 }
 
+# table PACKAGE TABLE: the rows of a table, without its three heading lines.
+table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4; }
+
+# Wine installs a Win64 component from any package, Windows refuses one outside an x64 package:
+# the attributes are checked in the tables. A component is 64-bit (256) exactly when its folder
+# lies in ProgramFiles64Folder, and each build's rows name its own file.
+packageTablesTest() {  # PACKAGE x64|x86
+    local file=$1 platform=$2 template
+    template=$(msiinfo suminfo "$file" | sed -n 's/^Template: //p')
+    case $platform in
+    x64) [[ $template == x64\;* ]] || fail "${file##*/}: template $template, not x64" ;;
+    x86) [[ $template == Intel\;* ]] || fail "${file##*/}: template $template, not Intel" ;;
+    esac
+    table "$file" Directory > "$work/Directory.txt"
+    table "$file" Component > "$work/Component.txt"
+    local component directory attributes folder bits64=0
+    while IFS=$'\t' read -r component _ directory attributes _; do
+        folder=$directory
+        while [ -n "$folder" ] && [ "$folder" != ProgramFilesFolder ] &&
+              [ "$folder" != ProgramFiles64Folder ]; do
+            folder=$(awk -F '\t' -v d="$folder" '$1 == d { print $2 }' "$work/Directory.txt")
+        done
+        if [ "$folder" = ProgramFiles64Folder ]; then
+            [ $((attributes & 256)) -eq 256 ] || fail "$component in $folder is not 64-bit"
+            bits64=$((bits64 + 1))
+        else
+            [ $((attributes & 256)) -eq 0 ] || fail "$component in ${folder:-no Program Files folder} is 64-bit"
+        fi
+    done < "$work/Component.txt"
+    local expected=0
+    [ "$platform" = x64 ] && expected=2
+    [ $bits64 -eq $expected ] || fail "${file##*/}: $bits64 64-bit components, expected $expected"
+    # Every row that names a file belongs to that file's component.
+    table "$file" File | awk -F '\t' '{ print $1 "\t" $2 }' > "$work/File.txt"
+    table "$file" Registry | awk -F '\t' 'NR == FNR { owner["[#" $1 "]"] = $2; next }
+        { for (ref in owner) if (index($5, ref) && owner[ref] != $6) {
+              print "FAIL: row " $1 " names " ref " but belongs to " $6 > "/dev/stderr"; bad = 1 } }
+        END { exit bad }' "$work/File.txt" - || fail "a registry row in the wrong component"
+    echo "ok   ${file##*/}: template $template, $bits64 64-bit components, each row with its file"
+}
+
+# Both views' trees: the 32-bit harvest reads the 32-bit view, the 64-bit one its own.
+dumpViews() {  # NAME
+    dump "$1-32.txt"
+    (cd "$build/bin64" && env WINEARCH=win64 bash "$top/scripts/wine-run.sh" "$prefix" \
+         registry_harvest.exe dump "$(windowsPath "$work/$1-64.txt")" "${trees[@]}") \
+        2> >(grep -v -e ':fixme:' -e '^$' >&2)
+    cat "$work/$1-32.txt" "$work/$1-64.txt" > "$work/$1.txt"
+}
+
+x64Test() {
+    step "the tables of both packages"
+    packageTablesTest "$package" x64
+    local other
+    for other in "$build"/nuvra-*.msi; do
+        case $other in *-x64.msi) ;; *) packageTablesTest "$other" x86 ;; esac
+    done
+
+    local folder64='C:\Program Files\nuvra' folder32='C:\Program Files (x86)\nuvra'
+    local unix64="$prefix/drive_c/Program Files/nuvra" unix32="$prefix/drive_c/Program Files (x86)/nuvra"
+    local script
+    script=$(windowsPath "$top/tests/scripts/automation.vbs")
+    step "both views before: ${#trees[@]} trees each"
+    dumpViews before
+    grep -qv '^absent' "$work/before.txt" && fail "a fresh prefix already holds nuvra's keys"
+
+    step "msiexec /i ${package##*/} /qn"
+    install "$package"
+    local bits
+    for bits in 32 64; do
+        local unix=$unix32
+        [ $bits = 64 ] && unix=$unix64
+        for file in nuvra.dll nuvractl.exe; do
+            [ -f "$unix/$file" ] || fail "$file is not in ${unix#"$prefix/drive_c/"}"
+        done
+    done
+    cmp -s "$unix64/nuvra.dll" "$build/bin64/nuvra.dll" || fail "the 64-bit folder holds another nuvra.dll"
+    cmp -s "$unix32/nuvra.dll" "$build/bin/nuvra.dll" || fail "the 32-bit folder holds another nuvra.dll"
+    dumpViews installed
+    local server
+    for bits in 32 64; do
+        local folder=$folder32
+        [ $bits = 64 ] && folder=$folder64
+        server=$(awk -F '\t' -v key="HKCR\\CLSID\\$class\\InprocServer32" \
+                     '$1 == "value" && tolower($2) == tolower(key) && $3 == "" { print $5 }' \
+                     "$work/installed-$bits.txt")
+        [ "$server" = "$folder\\nuvra.dll" ] ||
+            fail "the $bits-bit view's class names [$server], not $folder\\nuvra.dll"
+    done
+    echo "ok   each view's class names the DLL in its own Program Files folder"
+
+    step "nuvractl check, each build's installed one"
+    expectExit 0 "$folder32\\nuvractl.exe" check "$folder32\\nuvra.dll"
+    WINEARCH=win64 expectExit 0 "$folder64\\nuvractl.exe" check "$folder64\\nuvra.dll"
+
+    step "the 64-bit and the 32-bit script host call both methods by ProgID"
+    runner=run64 expectExit 10 cscript //nologo "$script"
+    expectExit 10 'C:\windows\syswow64\cscript.exe' //nologo "$script"
+
+    step "msiexec /x ${package##*/} /qn"
+    uninstall "$package"
+    dumpViews after
+    expectSameDump before.txt after.txt "uninstall left the registry changed"
+    [ ! -e "$unix64" ] || fail "uninstall left $folder64"
+    [ ! -e "$unix32" ] || fail "uninstall left $folder32"
+}
+
 case $mode in
 install) installTest ;;
 registration) registrationTest ;;
+x64) x64Test ;;
 *) fail "unknown mode $mode" ;;
 esac
 # A passing run leaves no prefix behind: each takes more than half a gigabyte.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # demo.sh [BUILD_DIR]: the whole story of installing nuvra.dll, on a fresh machine. Sets up and
 # builds, makes a private Wine prefix, registers the DLL with its type library, checks it, runs
-# a VBScript and a JScript client, unregisters it, and checks again. Ends with one line saying
-# whether everything held, and exits non-zero when anything did not.
+# a VBScript and a JScript client, unregisters it, and checks again. Then, in a 64-bit prefix,
+# both builds side by side: registered and checked, a VBScript from the 64-bit and from the
+# 32-bit script host, one build unregistered while the other still works, then both. Ends with
+# one line saying whether everything held, and exits non-zero when anything did not.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -75,5 +77,60 @@ expect 0 "unregister" win nuvractl.exe unregister --typelib
 
 heading "nuvractl check, with the class gone (it must fail)"
 expect 1 "check after unregister" win nuvractl.exe check
+
+# Both builds side by side in a 64-bit prefix: bin/ holds the 32-bit build, bin64/ the 64-bit one.
+bash "$top/scripts/wine-prefix.sh" stop "$prefix"
+prefix=$build/wine/demo64
+export WINEARCH=win64
+heading "a private 64-bit Wine prefix, for both builds"
+if bash "$top/scripts/wine-prefix.sh" create "$prefix" win64; then
+    echo "made $prefix"
+else
+    failed+=("64-bit Wine prefix")
+    finish
+fi
+# The 64-bit copy of a program that both system folders hold (cscript): wine64 starts it, plain
+# wine the 32-bit one.
+win64() {
+    (export WINEPREFIX=$prefix && source "$top/scripts/wine-env.sh" &&
+     "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@") 2>&1 | tr -d '\r' |
+        { grep -vE '^[0-9a-f]{4}:(fixme|err|warn|trace):' || true; }
+    return "${PIPESTATUS[0]}"
+}
+in32() { (cd "$build/bin" && "$@"); }
+in64() { (cd "$build/bin64" && "$@"); }
+cscript32='C:\windows\syswow64\cscript.exe'
+
+heading "nuvractl register --typelib, the 32-bit build (bin) and the 64-bit build (bin64)"
+expect 0 "register 32-bit" in32 win nuvractl.exe register --typelib
+expect 0 "register 64-bit" in64 win nuvractl.exe register --typelib
+
+heading "nuvractl check, each build in its own registry view"
+expect 0 "check 32-bit" in32 win nuvractl.exe check
+expect 0 "check 64-bit" in64 win nuvractl.exe check
+
+heading "a VBScript client from the 64-bit script host: wine64 cscript demo.vbs"
+expect 0 "VBScript client, 64-bit host" in64 win64 cscript //nologo demo.vbs
+
+heading "a VBScript client from the 32-bit script host: syswow64\\cscript demo.vbs"
+expect 0 "VBScript client, 32-bit host" in32 win "$cscript32" //nologo demo.vbs
+
+heading "nuvractl unregister --typelib, the 64-bit build only"
+expect 0 "unregister 64-bit" in64 win nuvractl.exe unregister --typelib
+
+heading "the 32-bit build still works: nuvractl check and the 32-bit script host"
+expect 0 "check 32-bit after the 64-bit unregister" in32 win nuvractl.exe check
+expect 0 "VBScript client, 32-bit host, after the 64-bit unregister" \
+    in32 win "$cscript32" //nologo demo.vbs
+
+heading "the 64-bit script host, with the 64-bit build gone (it must fail)"
+expect 1 "VBScript client, 64-bit host, after its unregister" in64 win64 cscript //nologo demo.vbs
+
+heading "nuvractl unregister --typelib, the 32-bit build"
+expect 0 "unregister 32-bit" in32 win nuvractl.exe unregister --typelib
+
+heading "nuvractl check of both builds, with the class gone from both views (both must fail)"
+expect 1 "check 32-bit after both unregistered" in32 win nuvractl.exe check
+expect 1 "check 64-bit after both unregistered" in64 win nuvractl.exe check
 
 finish

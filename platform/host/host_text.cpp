@@ -1,5 +1,5 @@
 // The host layer's text services: the ANSI code page (single-byte, or 932 with its lead bytes),
-// character stepping, the string functions, the two conversions, and decimal numbers.
+// character stepping, the string functions and the two conversions.
 #include "platform/host/host_api.h"
 #include "platform/host/host_registry.h"
 #include "platform/host/native_services.h"
@@ -139,39 +139,6 @@ int WideCharToMultiByte(UINT codePage, DWORD, const wchar_t* wide, int character
         return 0;
     }
     return Deliver(converted, text, bytes);
-}
-
-// Decimal text with blanks around it and an optional sign; a negative number other than zero,
-// or one past 32 bits, overflows.
-HRESULT VarUI4FromStr(const OLECHAR* text, LCID, ULONG, ULONG* out)
-{
-    if (text == nullptr || out == nullptr)
-        return E_INVALIDARG;
-    const OLECHAR* c = text;
-    while (*c == L' ' || *c == L'\t')
-        ++c;
-    bool negative = false;
-    if (*c == L'+' || *c == L'-')
-        negative = *c++ == L'-';
-    unsigned long long value = 0;
-    bool overflow = false;
-    const OLECHAR* digits = c;
-    for (; *c >= L'0' && *c <= L'9'; ++c) {
-        value = value * 10 + static_cast<unsigned>(*c - L'0');
-        if (value > 0xFFFFFFFFull) {
-            overflow = true;
-            value = 0xFFFFFFFFull + 1;
-        }
-    }
-    const bool hasDigits = c != digits;
-    while (*c == L' ' || *c == L'\t')
-        ++c;
-    if (!hasDigits || *c != L'\0')
-        return DISP_E_TYPEMISMATCH;
-    if (overflow || (negative && value != 0))
-        return DISP_E_OVERFLOW;
-    *out = static_cast<ULONG>(value);
-    return S_OK;
 }
 
 BOOL GetVersionExA(OSVERSIONINFOA* version)

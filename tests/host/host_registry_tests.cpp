@@ -170,29 +170,4 @@ TEST(HostText, SingleByteCodePageStepsAndConverts)
     EXPECT_NE(lstrcmpiA("Val", "Va"), 0);
 }
 
-TEST(HostText, DecimalNumbers)
-{
-    struct NumberCase {
-        const wchar_t* text;
-        HRESULT result;
-        ULONG value;
-    };
-    const NumberCase cases[] = {
-        {L"42", S_OK, 42},
-        {L" 4294967295 ", S_OK, 4294967295u},
-        {L"+7", S_OK, 7},
-        {L"-0", S_OK, 0},
-        {L"4294967296", DISP_E_OVERFLOW, 0},
-        {L"-1", DISP_E_OVERFLOW, 0},
-        {L"", DISP_E_TYPEMISMATCH, 0},
-        {L"0x10", DISP_E_TYPEMISMATCH, 0},
-        {L"12a", DISP_E_TYPEMISMATCH, 0},
-    };
-    for (const NumberCase& row : cases) {
-        ULONG value = 0;
-        EXPECT_EQ(VarUI4FromStr(row.text, 0, 0, &value), row.result) << row.value;
-        EXPECT_EQ(value, row.value);
-    }
-}
-
 }  // namespace

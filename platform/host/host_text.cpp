@@ -73,11 +73,48 @@ std::string FoldHostName(const std::string& name)
     return folded;
 }
 
+namespace {
+
+// The bytes of a text as FoldHostName folds it, one at a time, without a copy.
+class FoldedBytes {
+public:
+    explicit FoldedBytes(const char* text) : at(text) {}
+
+    unsigned char Next()
+    {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte == '\0')
+            return byte;
+        if (trailBytes > 0) {
+            --trailBytes;
+            ++at;
+            return byte;
+        }
+        const char* next = CharNextA(at);
+        trailBytes = static_cast<int>(next - at) - 1;
+        ++at;
+        return trailBytes == 0 && byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte;
+    }
+
+private:
+    const char* at;
+    int trailBytes = 0;
+};
+
+}  // namespace
+
 // Compares the folded texts byte by byte: the registrar asks only whether words and names are
 // equal, never their order in a language.
 int lstrcmpiA(const char* a, const char* b)
 {
-    return std::strcmp(FoldHostName(a).c_str(), FoldHostName(b).c_str());
+    FoldedBytes left(a);
+    FoldedBytes right(b);
+    for (;;) {
+        const int l = left.Next();
+        const int r = right.Next();
+        if (l != r || l == 0)
+            return l - r;
+    }
 }
 
 namespace {

@@ -46,7 +46,7 @@ HKEY RootOf(const std::string& path, std::string& rest)
     return LookupRootKey(path.substr(0, slash).c_str());
 }
 
-void Preload()
+HostRegistrySnapshot MakePreload()
 {
     ResetHostRegistry();
     for (const char* path : kPreloadedKeys) {
@@ -64,6 +64,7 @@ void Preload()
         RegSetValueExA(key, value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>("seed"), 5);
         RegCloseKey(key);
     }
+    return SnapshotHostRegistry();
 }
 
 void ListKeys(HKEY key, const std::string& path, std::vector<std::string>& keys)
@@ -90,6 +91,28 @@ std::vector<std::string> AllKeys()
     for (const char* root : kRootNames)
         ListKeys(LookupRootKey(root), root, keys);
     return keys;
+}
+
+// The preloaded registry is made once and put back from its snapshot for every input.
+struct Preloaded {
+    HostRegistrySnapshot snapshot;
+    std::set<std::string> keys;  // folded
+};
+
+const Preloaded& ThePreload()
+{
+    static const Preloaded preloaded = [] {
+        Preloaded made{MakePreload(), {}};
+        for (const std::string& key : AllKeys())
+            made.keys.insert(FoldHostName(key));
+        return made;
+    }();
+    return preloaded;
+}
+
+void Preload()
+{
+    RestoreHostRegistry(ThePreload().snapshot);
 }
 
 bool HasSubKeys(const std::string& path)
@@ -279,9 +302,7 @@ std::string CheckRoundTrip(const std::string& script)
     Collect(unregisteringModel, named);
 
     Preload();
-    std::set<std::string> before;
-    for (const std::string& key : AllKeys())
-        before.insert(FoldHostName(key));
+    const std::set<std::string>& before = ThePreload().keys;
 
     std::string broken;
     const ScriptRun registration = RunScriptInMemory(script, TRUE, variables);

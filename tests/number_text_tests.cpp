@@ -61,6 +61,8 @@ const NumberTextCase kNumberTextCases[] = {
     {L"&H", kAsRegistrar, kJunk, kUntouched},
     {L"&H 10", kAsRegistrar, kJunk, kUntouched},
     {L"&H1,0", kAsRegistrar, kJunk, kUntouched},
+    {L"&H10,", kAsRegistrar, kJunk, kUntouched},
+    {L"&H10$", kAsRegistrar, kJunk, kUntouched},
     {L"&H1.5", kAsRegistrar, kJunk, kUntouched},
     {L"&H10)", kAsRegistrar, kJunk, kUntouched},
     {L"$&H10", kAsRegistrar, kJunk, kUntouched},
@@ -94,6 +96,7 @@ const NumberTextCase kNumberTextCases[] = {
     {L"25e-1", kAsRegistrar, S_OK, 2},
     {L"1e+2", kAsRegistrar, S_OK, 100},
     {L"1e,-2", kAsRegistrar, S_OK, 0},
+    {L"1e-+2", kAsRegistrar, S_OK, 0},  // any minus before the digits makes it negative
     {L"1e10", kAsRegistrar, kOverflow, kUntouched},
     {L"1e3,5", kAsRegistrar, S_OK, 15000},  // a separator ends the exponent: 15e3
     {L"1e4294967296", kAsRegistrar, S_OK, 1},  // the exponent is counted in 32 bits

@@ -443,17 +443,17 @@ LONG FindKeyToRemove(HKEY key, const char* subKey, std::shared_ptr<Node>& found)
 
 }  // namespace
 
+// An empty name removes the handle's own key, as the system does; a root is never removed.
 LONG RegDeleteKeyA(HKEY key, const char* subKey)
 {
+    if (subKey == nullptr)
+        return ERROR_INVALID_PARAMETER;
     std::shared_ptr<Node> found;
     const LONG walked = FindKeyToRemove(key, subKey, found);
     if (walked != ERROR_SUCCESS)
         return walked;
-    // The handle's own key is removed by its parent, never through itself.
-    if (subKey == nullptr || subKey[0] == '\0')
-        return ERROR_INVALID_PARAMETER;
     // A key with sub-keys is refused, as is one whose rights do not include removal.
-    if (!found->subKeys.empty() || !Allows(*found, DELETE))
+    if (found->parent == nullptr || !found->subKeys.empty() || !Allows(*found, DELETE))
         return ERROR_ACCESS_DENIED;
     Node* parent = found->parent;
     Detach(*parent, found);

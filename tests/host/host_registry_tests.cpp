@@ -148,6 +148,7 @@ TEST_F(HostRegistryTest, AnEmptyNameRemovesTheHandlesOwnKey)
     HKEY parent = Create(HKEY_CURRENT_USER, "Own");
     HKEY child = Create(parent, "Child");
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);  // empty, yet a root
     EXPECT_EQ(RegDeleteKeyA(parent, ""), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteKeyA(child, nullptr), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegDeleteKeyA(child, ""), ERROR_SUCCESS);

@@ -47,7 +47,9 @@ struct NumberText {
 
 class NumberTextReader {
 public:
-    NumberTextReader(const OLECHAR* text, OLECHAR currency) : c(text), currency(currency) {}
+    NumberTextReader(const OLECHAR* text, OLECHAR currencySign) : at(text), currency(currencySign)
+    {
+    }
 
     bool Read(NumberText& number)
     {
@@ -66,8 +68,8 @@ private:
     // Blanks, and at most one each of '+', '-', '(' and the currency sign, in any order.
     void ReadLeading()
     {
-        for (;; ++c) {
-            if (IsBlank(*c))
+        for (;; ++at) {
+            if (IsBlank(*at))
                 continue;
             if (!TakeOnce(L'+', leadingPlus) && !TakeOnce(L'-', leadingMinus) &&
                 !TakeOnce(L'(', parenthesis) && !TakeOnce(currency, leadingCurrency))
@@ -77,7 +79,7 @@ private:
 
     bool TakeOnce(OLECHAR sign, bool& seen)
     {
-        if (*c != sign || seen)
+        if (*at != sign || seen)
             return false;
         seen = true;
         return true;
@@ -85,16 +87,16 @@ private:
 
     bool IsBasePrefix() const
     {
-        return !leadingCurrency && c[0] == L'&' &&
-               (c[1] == L'H' || c[1] == L'h' || c[1] == L'O' || c[1] == L'o');
+        return !leadingCurrency && at[0] == L'&' &&
+               (at[1] == L'H' || at[1] == L'h' || at[1] == L'O' || at[1] == L'o');
     }
 
     // "&H1F", "&O17": digits of the base right behind the prefix; the value ignores any sign.
     bool ReadBasedDigits(NumberText& number)
     {
-        number.base = c[1] == L'H' || c[1] == L'h' ? 16 : 8;
-        for (c += 2; DigitValue(*c, number.base) >= 0; ++c)
-            number.digits += static_cast<char>(*c);
+        number.base = at[1] == L'H' || at[1] == L'h' ? 16 : 8;
+        for (at += 2; DigitValue(*at, number.base) >= 0; ++at)
+            number.digits += static_cast<char>(*at);
         return !number.digits.empty();
     }
 
@@ -110,24 +112,24 @@ private:
         bool exponentNegative = false;
         uint32_t exponentValue = 0;  // the system's counter is 32 bits wide and wraps
         int64_t fractionDigits = 0;
-        for (;; ++c) {
-            if (*c >= L'0' && *c <= L'9') {
+        for (;; ++at) {
+            if (*at >= L'0' && *at <= L'9') {
                 if (inExponent) {
-                    exponentValue = exponentValue * 10 + static_cast<uint32_t>(*c - L'0');
+                    exponentValue = exponentValue * 10 + static_cast<uint32_t>(*at - L'0');
                     exponentDigits = true;
                 } else {
-                    number.digits += static_cast<char>(*c);
+                    number.digits += static_cast<char>(*at);
                     fractionDigits += point ? 1 : 0;
                 }
-            } else if (*c == L',' && !number.digits.empty()) {
+            } else if (*at == L',' && !number.digits.empty()) {
                 inExponent = inExponent && !exponentDigits;
-            } else if (*c == L'.' && !point && !exponent) {
+            } else if (*at == L'.' && !point && !exponent) {
                 point = true;
-            } else if ((*c == L'e' || *c == L'E') && !exponent && !number.digits.empty() &&
+            } else if ((*at == L'e' || *at == L'E') && !exponent && !number.digits.empty() &&
                        !leadingCurrency) {
                 exponent = inExponent = true;
-            } else if (inExponent && !exponentDigits && (*c == L'+' || *c == L'-')) {
-                exponentNegative = exponentNegative || *c == L'-';
+            } else if (inExponent && !exponentDigits && (*at == L'+' || *at == L'-')) {
+                exponentNegative = exponentNegative || *at == L'-';
             } else {
                 break;
             }
@@ -143,19 +145,19 @@ private:
     // decimal number the currency sign and separators, in any order and number.
     bool ReadTrailing(unsigned base)
     {
-        for (; *c != L'\0'; ++c) {
-            if (*c == L')' && parenthesis)
+        for (; *at != L'\0'; ++at) {
+            if (*at == L')' && parenthesis)
                 closed = true;
-            else if (*c == L'-' && !leadingMinus)
+            else if (*at == L'-' && !leadingMinus)
                 trailingMinus = true;
-            else if (!IsBlank(*c) && !(*c == L'+' && !leadingPlus) &&
-                     !(base == 10 && (*c == currency || *c == L',')))
+            else if (!IsBlank(*at) && !(*at == L'+' && !leadingPlus) &&
+                     !(base == 10 && (*at == currency || *at == L',')))
                 return false;
         }
         return true;
     }
 
-    const OLECHAR* c;
+    const OLECHAR* at;  // the character being read
     const OLECHAR currency;
     bool leadingPlus = false;
     bool leadingMinus = false;

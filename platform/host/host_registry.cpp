@@ -47,9 +47,9 @@ constexpr size_t kRootCount = 7;
 
 struct Registry {
     Root roots[kRootCount] = {{"HKCR", nullptr, nullptr}, {"HKCU", nullptr, nullptr},
-                     {"HKLM", nullptr, nullptr}, {"HKU", nullptr, nullptr},
-                     {"HKPD", nullptr, nullptr}, {"HKCC", nullptr, nullptr},
-                     {"HKDD", nullptr, nullptr}};
+                              {"HKLM", nullptr, nullptr}, {"HKU", nullptr, nullptr},
+                              {"HKPD", nullptr, nullptr}, {"HKCC", nullptr, nullptr},
+                              {"HKDD", nullptr, nullptr}};
     std::set<Handle*> handles;
     RegistryObserver observer;
 
@@ -452,7 +452,7 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey)
     const LONG walked = FindKeyToRemove(key, subKey, found);
     if (walked != ERROR_SUCCESS)
         return walked;
-    // A key with sub-keys is refused, as is one whose rights do not include removal.
+    // A root, a key with sub-keys and one whose rights do not include removal are refused.
     if (found->parent == nullptr || !found->subKeys.empty() || !Allows(*found, DELETE))
         return ERROR_ACCESS_DENIED;
     Node* parent = found->parent;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -226,6 +227,30 @@ TEST_F(HostRegistryTest, ChangesAreReportedInOrder)
                         "remove HKCR\\A\\B", "remove HKCR\\A"}));
 }
 
+// An overridden root leads into the key given, until the override is lifted.
+TEST_F(HostRegistryTest, AnOverriddenRootLeadsIntoItsStandIn)
+{
+    HKEY standIn = Create(HKEY_CURRENT_USER, "StandIn");
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, standIn), ERROR_SUCCESS);
+    RegCloseKey(Create(HKEY_CLASSES_ROOT, "Made"));
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr), ERROR_SUCCESS);
+    RegCloseKey(standIn);
+    EXPECT_EQ(Contents(HKEY_CURRENT_USER, "HKCU"),
+              (std::vector<std::string>{"HKCU\\StandIn", "HKCU\\StandIn\\Made"}));
+    EXPECT_EQ(Contents(HKEY_CLASSES_ROOT, "HKCR"), std::vector<std::string>{});
+}
+
+// A key without a default value reads as the empty string, with its NUL.
+TEST_F(HostRegistryTest, TheDefaultValueOfAKeyWithoutOneIsEmpty)
+{
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Plain"));
+    char text[4] = "xyz";
+    LONG size = sizeof(text);
+    ASSERT_EQ(RegQueryValueA(HKEY_CURRENT_USER, "Plain", text, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(std::string(text), "");
+}
+
 TEST_F(HostRegistryTest, ASnapshotPutsKeysValuesAndLimitsBackEachTime)
 {
     HKEY deep = Create(HKEY_CURRENT_USER, "Kept\\Deep");
@@ -275,6 +300,39 @@ TEST(HostText, SingleByteCodePageStepsAndConverts)
     EXPECT_EQ(std::string(back), "\xE9?");
     EXPECT_EQ(lstrcmpiA("ForceRemove", "FORCEREMOVE"), 0);
     EXPECT_NE(lstrcmpiA("Val", "Va"), 0);
+}
+
+// Each bounded copy of the run time fits a text that leaves room for its NUL and refuses one
+// byte more, emptying the destination.
+TEST(HostText, BoundedCopiesRefuseOneUnitTooMany)
+{
+    char narrow[4];
+    EXPECT_EQ(strcpy_s(narrow, sizeof(narrow), "abc"), 0);
+    EXPECT_EQ(std::string(narrow), "abc");
+    EXPECT_EQ(strcpy_s(narrow, sizeof(narrow), "abcd"), ERANGE);
+    EXPECT_EQ(narrow[0], '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(narrow);
+    EXPECT_EQ(_mbsnbcpy_s(bytes, sizeof(narrow), reinterpret_cast<const unsigned char*>("abc"), 9),
+              0);
+    EXPECT_EQ(std::string(narrow), "abc");
+    EXPECT_EQ(_mbsnbcpy_s(bytes, sizeof(narrow), reinterpret_cast<const unsigned char*>("abcd"), 9),
+              ERANGE);
+    EXPECT_EQ(narrow[0], '\0');
+    wchar_t wide[4];
+    EXPECT_EQ(wcsncpy_s(wide, 4, L"abc", 9), 0);
+    EXPECT_EQ(std::wstring(wide), L"abc");
+    EXPECT_EQ(wcsncpy_s(wide, 4, L"abcd", 9), ERANGE);
+    EXPECT_EQ(wide[0], L'\0');
+    EXPECT_EQ(memcpy_s(narrow, sizeof(narrow), "abcd", 4), 0);
+    EXPECT_EQ(std::string(narrow, 4), "abcd");
+    EXPECT_EQ(memcpy_s(narrow, sizeof(narrow), "abcde", 5), ERANGE);
+    EXPECT_EQ(std::string(narrow, 4), std::string(4, '\0'));
+    // The code page as text: "1252" and its NUL.
+    char codePage[5];
+    EXPECT_EQ(GetLocaleInfoA(0, LOCALE_IDEFAULTANSICODEPAGE, codePage, 0), 5);
+    EXPECT_EQ(GetLocaleInfoA(0, LOCALE_IDEFAULTANSICODEPAGE, codePage, 4), 0);
+    EXPECT_EQ(GetLocaleInfoA(0, LOCALE_IDEFAULTANSICODEPAGE, codePage, 5), 5);
+    EXPECT_EQ(std::string(codePage), "1252");
 }
 
 TEST(HostTaskMemory, BlocksHoldWhatWasAskedForAndKeepItWhenTheyGrow)
@@ -334,6 +392,16 @@ TEST(HostDoubleByte, TrailBytesAreNeverFolded)
                      nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(subKeys, 2u);
     RegCloseKey(key);
+    // A trail byte that is a backslash splits no path.
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Trail\\\x95\x5C", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Trail\\\x95\x5C", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Trail\\\x95", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
     ResetHostRegistry();
 }
 

@@ -22,12 +22,12 @@ CModuleBase::~CModuleBase()
 
 LONG CModuleBase::AddModuleLock()
 {
-    return InterlockedIncrement(&lockCount);
+    return IncrementLockCount();
 }
 
 LONG CModuleBase::ReleaseModuleLock()
 {
-    return InterlockedDecrement(&lockCount);
+    return DecrementLockCount();
 }
 
 LONG CModuleBase::GetModuleLockCount()

@@ -13,12 +13,12 @@
 template <class Base>
 class CComObject : public Base {
 public:
-    CComObject() { CurrentModule->AddModuleLock(); }
+    CComObject() { CurrentModule->IncrementLockCount(); }
 
     virtual ~CComObject()
     {
         this->referenceCount = kDestroyedReferenceCount;
-        CurrentModule->ReleaseModuleLock();
+        CurrentModule->DecrementLockCount();
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override

@@ -3,6 +3,7 @@
 // the library loaded.
 #pragma once
 
+#include "module/failure_helpers.h"
 #include "module/module.h"
 #include "update_control/com_allocator.h"
 #include "update_control/com_object_root.h"
@@ -17,8 +18,16 @@ public:
 
     ~CComObjectCached() { this->referenceCount = kDestroyedReferenceCount; }
 
+    // Every class-object request asks for the class's primary interface (the first row of its
+    // map): that one is answered here, with the AddRef below called directly; the map answers
+    // the rest.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
+        if (out != nullptr && IsSameGuid(riid, Base::PrimaryInterfaceId())) {
+            *out = static_cast<typename Base::PrimaryInterface*>(this);
+            AddRef();
+            return S_OK;
+        }
         return InterfaceMapQuery(static_cast<Base*>(this), Base::GetInterfaceMap(), riid, out);
     }
 
@@ -26,7 +35,7 @@ public:
     {
         const LONG count = this->InternalAddRef();
         if (count == 2)
-            CurrentModule->AddModuleLock();
+            CurrentModule->IncrementLockCount();
         return static_cast<ULONG>(count);
     }
 
@@ -36,7 +45,7 @@ public:
         if (count == 0)
             delete this;
         else if (count == 1)
-            CurrentModule->ReleaseModuleLock();
+            CurrentModule->DecrementLockCount();
         return static_cast<ULONG>(count);
     }
 

@@ -12,7 +12,7 @@ public:
     static HRESULT WINAPI CreateClassObject(InstanceCreator creator, REFIID riid, void** out);
 
     static const InterfaceMapEntry* GetInterfaceMap();
-    // The first row of the map, for the cached object's QueryInterface to answer inline.
+    // The first row of the map, answered by QueryPrimaryInterface.
     using PrimaryInterface = IClassFactory;
     static const IID& PrimaryInterfaceId() { return IID_IClassFactory; }
 

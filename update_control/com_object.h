@@ -23,6 +23,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
+        if (out != nullptr && QueryPrimaryInterface<Base>(this, riid, out))
+            return S_OK;
         return InterfaceMapQuery(static_cast<Base*>(this), Base::GetInterfaceMap(), riid, out);
     }
 

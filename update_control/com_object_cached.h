@@ -3,7 +3,6 @@
 // the library loaded.
 #pragma once
 
-#include "module/failure_helpers.h"
 #include "module/module.h"
 #include "update_control/com_allocator.h"
 #include "update_control/com_object_root.h"
@@ -18,16 +17,10 @@ public:
 
     ~CComObjectCached() { this->referenceCount = kDestroyedReferenceCount; }
 
-    // Every class-object request asks for the class's primary interface (the first row of its
-    // map): that one is answered here, with the AddRef below called directly; the map answers
-    // the rest.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
-        if (out != nullptr && IsSameGuid(riid, Base::PrimaryInterfaceId())) {
-            *out = static_cast<typename Base::PrimaryInterface*>(this);
-            AddRef();
+        if (out != nullptr && QueryPrimaryInterface<Base>(this, riid, out))
             return S_OK;
-        }
         return InterfaceMapQuery(static_cast<Base*>(this), Base::GetInterfaceMap(), riid, out);
     }
 

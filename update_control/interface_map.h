@@ -1,6 +1,7 @@
 // The interface map of a COM class and the one QueryInterface that walks it.
 #pragma once
 
+#include "module/failure_helpers.h"
 #include "platform/windows_api.h"
 
 struct InterfaceMapEntry {
@@ -22,3 +23,16 @@ DWORD_PTR InterfaceOffset()
 // pointer. The AddRef goes through the interface found: on a contained part it counts at the
 // outer object.
 HRESULT InterfaceMapQuery(void* object, const InterfaceMapEntry* map, REFIID riid, void** out);
+
+// IUnknown and the class's primary interface (Base::PrimaryInterface, the first row of its map),
+// answered without the walk and with the object's own AddRef called directly: every creation
+// and every class-object request asks for one of them. False, with nothing done, for any other.
+template <class Base, class Object>
+bool QueryPrimaryInterface(Object* object, REFIID riid, void** out)
+{
+    if (!IsSameGuid(riid, Base::PrimaryInterfaceId()) && !IsSameGuid(riid, IID_IUnknown))
+        return false;
+    *out = static_cast<typename Base::PrimaryInterface*>(object);
+    object->Object::AddRef();
+    return true;
+}

@@ -14,6 +14,9 @@ class CQelAutoUpdate
                            CComTypeInfoHolder> {
 public:
     static const InterfaceMapEntry* GetInterfaceMap();
+    // The first row of the map, answered by QueryPrimaryInterface.
+    using PrimaryInterface = IQelAutoUpdate;
+    static const IID& PrimaryInterfaceId() { return IID_IQelAutoUpdate; }
 
     HRESULT STDMETHODCALLTYPE SetForceUpdateFlag() override;
     HRESULT STDMETHODCALLTYPE ExecUpdate() override;

@@ -42,10 +42,14 @@ fi
 source "$(dirname "$0")/wine-env.sh"
 
 # True once this prefix's desktop process runs and has had a moment to make the desktop window.
+# Read from /proc, by the shell alone: a fresh machine need not have procps.
 desktop_is_running() {
-    local pid
-    for pid in $(pgrep -f 'explorer.exe /desktop'); do
-        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+    local process program argument
+    for process in /proc/[0-9]*; do
+        { { IFS= read -r -d '' program && IFS= read -r -d '' argument; } <"$process/cmdline"; } \
+            2>/dev/null || continue
+        [[ $program == *explorer.exe && $argument == /desktop ]] || continue
+        if tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
             sleep 0.5
             return 0
         fi

@@ -12,7 +12,7 @@ public:
     static HRESULT WINAPI CreateClassObject(InstanceCreator creator, REFIID riid, void** out);
 
     static const InterfaceMapEntry* GetInterfaceMap();
-    // The first row of the map, answered by QueryPrimaryInterface.
+    // The first row of the map, which class-object requests ask for.
     using PrimaryInterface = IClassFactory;
     static const IID& PrimaryInterfaceId() { return IID_IClassFactory; }
 

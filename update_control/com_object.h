@@ -21,9 +21,10 @@ public:
         CurrentModule->DecrementLockCount();
     }
 
+    // Every creation asks a new object for IUnknown first.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
-        if (out != nullptr && QueryPrimaryInterface<Base>(this, riid, out))
+        if (out != nullptr && QueryExpectedInterface<Base>(this, IID_IUnknown, riid, out))
             return S_OK;
         return InterfaceMapQuery(static_cast<Base*>(this), Base::GetInterfaceMap(), riid, out);
     }

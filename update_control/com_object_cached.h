@@ -17,9 +17,11 @@ public:
 
     ~CComObjectCached() { this->referenceCount = kDestroyedReferenceCount; }
 
+    // Every class-object request asks for the class's primary interface.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
-        if (out != nullptr && QueryPrimaryInterface<Base>(this, riid, out))
+        if (out != nullptr &&
+            QueryExpectedInterface<Base>(this, Base::PrimaryInterfaceId(), riid, out))
             return S_OK;
         return InterfaceMapQuery(static_cast<Base*>(this), Base::GetInterfaceMap(), riid, out);
     }

@@ -24,13 +24,14 @@ DWORD_PTR InterfaceOffset()
 // outer object.
 HRESULT InterfaceMapQuery(void* object, const InterfaceMapEntry* map, REFIID riid, void** out);
 
-// IUnknown and the class's primary interface (Base::PrimaryInterface, the first row of its map),
-// answered without the walk and with the object's own AddRef called directly: every creation
-// and every class-object request asks for one of them. False, with nothing done, for any other.
+// The request that a kind of object gets on every use, answered without the walk and with the
+// object's own AddRef called directly: `expected` is IUnknown or the class's primary interface
+// (Base::PrimaryInterface, the first row of its map), both of which yield that interface. False,
+// with nothing done, for any other request.
 template <class Base, class Object>
-bool QueryPrimaryInterface(Object* object, REFIID riid, void** out)
+bool QueryExpectedInterface(Object* object, REFIID expected, REFIID riid, void** out)
 {
-    if (!IsSameGuid(riid, Base::PrimaryInterfaceId()) && !IsSameGuid(riid, IID_IUnknown))
+    if (!IsSameGuid(riid, expected))
         return false;
     *out = static_cast<typename Base::PrimaryInterface*>(object);
     object->Object::AddRef();

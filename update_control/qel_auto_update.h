@@ -14,9 +14,8 @@ class CQelAutoUpdate
                            CComTypeInfoHolder> {
 public:
     static const InterfaceMapEntry* GetInterfaceMap();
-    // The first row of the map, answered by QueryPrimaryInterface.
+    // The first row of the map, which also answers IUnknown.
     using PrimaryInterface = IQelAutoUpdate;
-    static const IID& PrimaryInterfaceId() { return IID_IQelAutoUpdate; }
 
     HRESULT STDMETHODCALLTYPE SetForceUpdateFlag() override;
     HRESULT STDMETHODCALLTYPE ExecUpdate() override;

@@ -3,8 +3,8 @@
 // Registers the type library and the proxy/stub in the current prefix and removes both after.
 #include "bench/bench_arguments.h"
 #include "bench/bench_clock.h"
-#include "tests/apartment_thread.h"
-#include "tests/loaded_dll.h"
+#include "common/apartment_thread.h"
+#include "common/loaded_dll.h"
 
 #include "interface/identifiers.h"
 #include "interface/qel_auto_update.h"

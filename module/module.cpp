@@ -11,7 +11,7 @@ CModuleBase::CModuleBase() : interfaceTable(nullptr)
 {
     std::memset(&dataLock, 0, sizeof(dataLock));
     sizeMarker = 0;
-    lockCount = 0;
+    lockCount.store(0, std::memory_order_relaxed);
     cleanupList = nullptr;
 }
 
@@ -32,7 +32,7 @@ LONG CModuleBase::ReleaseModuleLock()
 
 LONG CModuleBase::GetModuleLockCount()
 {
-    return lockCount;
+    return lockCount.load();
 }
 
 HRESULT CModuleBase::GetInterfaceTable(IGlobalInterfaceTable** table)

@@ -42,7 +42,7 @@ struct CleanupNode {
 
 struct ModuleStateRecord {
     UINT32 sizeMarker;  // non-zero while dataLock is usable
-    volatile LONG lockCount;
+    std::atomic<LONG> lockCount;
     CleanupNode* cleanupList;  // newest first
     CRITICAL_SECTION dataLock;
 };
@@ -64,8 +64,8 @@ public:
     // What the two lock slots do, for the paths that every object and every class-object
     // request take: counted in place, where the slots would cost a call through the table. No
     // module overrides the slots.
-    LONG IncrementLockCount() { return InterlockedIncrement(&lockCount); }
-    LONG DecrementLockCount() { return InterlockedDecrement(&lockCount); }
+    LONG IncrementLockCount() noexcept { return lockCount.fetch_add(1) + 1; }
+    LONG DecrementLockCount() noexcept { return lockCount.fetch_sub(1) - 1; }
 
     void TerminateModuleCore();
     bool IsDataLockReady() const { return sizeMarker != 0; }

@@ -4,6 +4,7 @@
 #include "bench/bench_arguments.h"
 #include "bench/bench_clock.h"
 #include "common/apartment_thread.h"
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 
 #include "interface/identifiers.h"
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
         if (dll.IsLoaded()) {
             result = Run(dll, static_cast<int>(calls));
             dll.DllUnregisterServer();
-            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
+            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform);
         } else {
             std::fprintf(stderr, "proxy_bench: nuvra.dll not loaded: 0x%08lX\n",
                          static_cast<unsigned long>(HRESULT_FROM_WIN32(GetLastError())));

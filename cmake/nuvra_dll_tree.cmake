@@ -1,5 +1,5 @@
 # Builds nuvra.dll, and the load benchmark's minimal C DLL, in the tree dll/ below this one from
-# the same sources with the win32 thread model's toolchain, and names the DLL as the imported
+# the same sources with the win32 thread model's toolchain of the same architecture, and names the DLL as the imported
 # target nuvra: $<TARGET_FILE:nuvra> and add_dependencies(... nuvra) work as for a target of this
 # tree.
 include(ExternalProject)
@@ -10,7 +10,7 @@ ExternalProject_Add(nuvra_dll_tree
     BINARY_DIR ${CMAKE_BINARY_DIR}/dll
     CMAKE_ARGS -DNUVRA_DLL_ONLY=ON
                -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-               -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-i686-mingw-win32.cmake
+               -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-${CMAKE_SYSTEM_PROCESSOR}-mingw-win32.cmake
                -DNUVRA_DLL_OUTPUT_DIR=${CMAKE_BINARY_DIR}/bin
                -DNUVRA_TYPELIB_SOURCE=${NUVRA_TYPELIB}
     # The sources are this tree's: its own build decides what is out of date.

@@ -19,6 +19,58 @@ void* const kStublessSlot = reinterpret_cast<void*>(static_cast<INT_PTR>(-1));
 
 }  // namespace
 
+// One descriptor a method: the procedure header, then the return value. The layout follows the
+// calling convention: a 64-bit stack slot is 8 bytes and the header's extension carries the
+// floating-point argument mask, so the two architectures differ in sizes and offsets only.
+#if defined(_WIN64)
+const ProcFormatStringLayout ProcFormatString = {
+    0,  // pad
+    {
+        // SetForceUpdateFlag, offset 0
+        0x33,                    // handle type FC_AUTO_HANDLE
+        0x6C,                    // Oi flags: object, RPC flags present, Oi2, new init routines
+        0x00, 0x00, 0x00, 0x00,  // RPC flags
+        0x07, 0x00,              // procedure number (vtable slot 7)
+        0x10, 0x00,              // stack size: interface pointer and return value, 8 bytes each
+        0x00, 0x00,              // constant client buffer size
+        0x08, 0x00,              // constant server buffer size
+        0x44,                    // interpreter flags: has return, has extension
+        0x01,                    // parameter count: the return value
+        0x0A,                    // extension size, the floating-point mask included
+        0x01,                    // extension flags: new correlation descriptors
+        0x00, 0x00,              // client correlation hint
+        0x00, 0x00,              // server correlation hint
+        0x00, 0x00,              // notify index
+        0x00, 0x00,              // floating-point argument mask: none
+        0x70, 0x00,              // parameter attributes: out, return, base type
+        0x08, 0x00,              // stack offset
+        0x08, 0x00,              // FC_LONG (the HRESULT), pad
+
+        // ExecUpdate, offset 32
+        0x33,                    // handle type FC_AUTO_HANDLE
+        0x6C,                    // Oi flags: object, RPC flags present, Oi2, new init routines
+        0x00, 0x00, 0x00, 0x00,  // RPC flags
+        0x08, 0x00,              // procedure number (vtable slot 8)
+        0x10, 0x00,              // stack size: interface pointer and return value, 8 bytes each
+        0x00, 0x00,              // constant client buffer size
+        0x08, 0x00,              // constant server buffer size
+        0x44,                    // interpreter flags: has return, has extension
+        0x01,                    // parameter count: the return value
+        0x0A,                    // extension size, the floating-point mask included
+        0x01,                    // extension flags: new correlation descriptors
+        0x00, 0x00,              // client correlation hint
+        0x00, 0x00,              // server correlation hint
+        0x00, 0x00,              // notify index
+        0x00, 0x00,              // floating-point argument mask: none
+        0x70, 0x00,              // parameter attributes: out, return, base type
+        0x08, 0x00,              // stack offset
+        0x08, 0x00,              // FC_LONG (the HRESULT), pad
+
+        0x00,  // end
+    },
+};
+static_assert(sizeof(ProcFormatString.Format) == 65, "two 32-byte descriptors and an end byte");
+#else
 const ProcFormatStringLayout ProcFormatString = {
     0,  // pad
     {
@@ -64,6 +116,7 @@ const ProcFormatStringLayout ProcFormatString = {
     },
 };
 static_assert(sizeof(ProcFormatString.Format) == 61, "two 30-byte descriptors and an end byte");
+#endif
 static_assert(offsetof(ProcFormatStringLayout, Format) == 2, "16-bit pad before the string");
 
 const TypeFormatStringLayout TypeFormatString = {
@@ -82,8 +135,8 @@ const unsigned short QelAutoUpdateFormatStringOffsets[kQelAutoUpdateMethodCount]
     0xFFFF,  // GetTypeInfo
     0xFFFF,  // GetIDsOfNames
     0xFFFF,  // Invoke
-    0,       // SetForceUpdateFlag
-    30,      // ExecUpdate
+    0,                           // SetForceUpdateFlag
+    kProcDescriptorSize,         // ExecUpdate
 };
 
 const MIDL_STUB_DESC QelAutoUpdateStubDesc = {
@@ -218,8 +271,13 @@ const ProxyFileInfo QelAutoUpdateProxyFileInfo = {
     0,                           // filler
     0,                           // filler
 };
+#if defined(_WIN64)
+static_assert(sizeof(ProxyFileInfo) == 10 * sizeof(void*),
+              "five pointers, two 16-bit counts padded to a pointer's width, four pointer-wide words");
+#else
 static_assert(sizeof(ProxyFileInfo) == 9 * sizeof(void*) + 2 * sizeof(unsigned short),
               "five pointers, two 16-bit counts, four pointer-wide words");
+#endif
 
 const ProxyFileInfo* ProxyFileList[] = {
     &QelAutoUpdateProxyFileInfo,

@@ -6,7 +6,14 @@
 
 // IUnknown's three methods, IDispatch's four, then SetForceUpdateFlag and ExecUpdate.
 constexpr unsigned kQelAutoUpdateMethodCount = 9;
-constexpr unsigned kProcFormatStringSize = 61;
+// A method's descriptor: 30 bytes, or 32 on x86-64, whose header extension adds the
+// floating-point argument mask. Two descriptors and the end byte make the string.
+#if defined(_WIN64)
+constexpr unsigned kProcDescriptorSize = 32;
+#else
+constexpr unsigned kProcDescriptorSize = 30;
+#endif
+constexpr unsigned kProcFormatStringSize = 2 * kProcDescriptorSize + 1;
 constexpr unsigned kTypeFormatStringSize = 3;
 
 struct QelAutoUpdateProxyVtable {

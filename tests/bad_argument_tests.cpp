@@ -3,6 +3,7 @@
 // arguments. Each answers an HRESULT, leaves an out-pointer null where it failed, and the module
 // may unload afterwards: no count was left raised.
 #include "interface/qel_auto_update.h"
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 #include "outer_object.h"
 
@@ -26,7 +27,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(dll.DllCanUnloadNow(), S_OK) << "a count was left raised";
-        UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
+        UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform);
     }
 
     ComRef<IClassFactory> Factory()

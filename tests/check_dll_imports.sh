@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# check_dll_imports.sh OBJDUMP DLL ALLOWED_IMPORTS
+# check_dll_imports.sh OBJDUMP DLL ALLOWED_IMPORTS...
 # Passes when the DLL exports exactly DllCanUnloadNow @1, DllGetClassObject @2,
 # DllRegisterServer @3 and DllUnregisterServer @4, and imports nothing but the functions that
-# ALLOWED_IMPORTS lists ("dll function" a line, # for comments), all from system DLLs.
+# the ALLOWED_IMPORTS files list together ("dll function" a line, # for comments), all from
+# system DLLs. OBJDUMP is the one of the DLL's architecture: each reads only its own.
 set -euo pipefail
 objdump=$1
 dll=$2
-allowedFile=$3
+shift 2
+allowedFiles=("$@")
 dump=$("$objdump" -p "$dll")
 status=0
 
@@ -18,7 +20,7 @@ imports=$(printf '%s\n' "$dump" | awk '
         next
     }
     /^$/ { dll = "" }' | sort -u)
-allowed=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$allowedFile" |
+allowed=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "${allowedFiles[@]}" |
           awk '{ print tolower($1), $2 }' | sort -u)
 if [ -z "$imports" ]; then
     echo "no imports read from $dll"
@@ -26,7 +28,7 @@ if [ -z "$imports" ]; then
 fi
 unexpected=$(comm -23 <(printf '%s\n' "$imports") <(printf '%s\n' "$allowed"))
 if [ -n "$unexpected" ]; then
-    echo "imports that $allowedFile does not list:"
+    echo "imports that ${allowedFiles[*]} do not list:"
     printf '%s\n' "$unexpected" | sed 's/^/  /'
     status=1
 fi

@@ -4,6 +4,7 @@
 
 #include "dispatch_test_owners.h"
 #include "interface/qel_auto_update.h"
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 #include "module/module.h"
 #include "registrar/registry_key.h"
@@ -150,7 +151,7 @@ public:
         if (FAILED(result))
             return S_FALSE;
         result = E_FAIL;
-        return UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
+        return UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform);
     }
 
     HRESULT result;
@@ -166,7 +167,8 @@ public:
     explicit LocaleOnlyRegistration(const char* localeHex,
                                     const std::string& path = LoadedDll::DefaultPath())
     {
-        const std::string key = std::string(kTypeLibKey) + "\\1.0\\" + localeHex + "\\win32";
+        const std::string key =
+            std::string(kTypeLibKey) + "\\1.0\\" + localeHex + "\\" + kLibraryPlatformKey;
         CRegistryKey handle;
         result = handle.Create(HKEY_CLASSES_ROOT, key.c_str(), nullptr, 0, KEY_WRITE, nullptr,
                                nullptr);

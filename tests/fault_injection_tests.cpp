@@ -3,6 +3,7 @@
 // DLL's own import table, so the system calls of everyone else stay untouched.
 #include "import_patch.h"
 #include "interface/qel_auto_update.h"
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 #include "outer_object.h"
 #include "registry_dump.h"
@@ -421,7 +422,7 @@ protected:
         ASSERT_TRUE(dll.IsLoaded());
         ASSERT_EQ(dll.RegisterTypeLibrary(), S_OK);
     }
-    void TearDown() override { UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32); }
+    void TearDown() override { UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform); }
 };
 
 TEST_F(AutomationAllocationFaults, FirstCallLoadsTypeInformationAndNameCache)

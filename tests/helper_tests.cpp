@@ -129,8 +129,11 @@ TEST(ConversionBufferList, BlocksAreAlignedAndFreedTogether)
     EXPECT_FALSE(buffers.IsEmpty());
     buffers.FreeAll();
     EXPECT_TRUE(buffers.IsEmpty());
-    EXPECT_EQ(buffers.AllocateBuffer(0x7FFFFFF0u), nullptr);  // the heap has no such block
+#if !defined(_WIN64)
+    // A 32-bit heap has no such block; a 64-bit one may well give it.
+    EXPECT_EQ(buffers.AllocateBuffer(0x7FFFFFF0u), nullptr);
     EXPECT_TRUE(buffers.IsEmpty());
+#endif
     try {
         buffers.AllocateBuffer(0xFFFFFFFCu);
         ADD_FAILURE() << "an overflowing size must throw";

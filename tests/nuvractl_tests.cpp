@@ -1,5 +1,6 @@
 // nuvractl as an installer or a person runs it: its exit codes and what it prints, for the
 // round trip, for each fault that check reports, and for files and command lines it refuses.
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 #include "registry_reads.h"
 #include "regsvr32_run.h"
@@ -15,6 +16,20 @@
 #include <vector>
 
 namespace {
+
+// The build's own architecture and the other one, as nuvractl names them.
+#if defined(_WIN64)
+constexpr char kOwnBits[] = "64-bit";
+constexpr REGSAM kOtherView = KEY_WOW64_32KEY;
+constexpr char kOtherViewName[] = "32-bit";
+constexpr char kOtherViewHint[] = "     hint: this is the 64-bit DLL, for 64-bit clients";
+#else
+constexpr char kOwnBits[] = "32-bit";
+constexpr REGSAM kOtherView = KEY_WOW64_64KEY;
+constexpr char kOtherViewName[] = "64-bit";
+constexpr char kOtherViewHint[] =
+    "     hint: this is the 32-bit DLL; a 64-bit client needs nuvra.dll from bin64";
+#endif
 
 const char kClassKey[] = "CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}";
 const char kProxyClassKey[] = "CLSID\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}";
@@ -292,8 +307,8 @@ const CheckCase kCheckCases[] = {
     // Recorded with the "\\?\" of a full path, as the system writes it.
     {"the type library is registered to a missing file",
      [] {
-         ASSERT_TRUE(SetString(std::string(kTypeLibraryKey) + "\\1.0\\0\\win32", nullptr,
-                               "\\\\?\\" + kGone));
+         ASSERT_TRUE(SetString(std::string(kTypeLibraryKey) + "\\1.0\\0\\" + kLibraryPlatformKey,
+                               nullptr, "\\\\?\\" + kGone));
      },
      1,
      {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is registered to " + kGone +
@@ -343,18 +358,18 @@ TEST_F(Nuvractl, CheckOfAnotherCopyThanTheRegisteredOneFails)
                                    "     hint: the class is registered to another copy"});
 }
 
-// The class key where a 64-bit regsvr32 writes it, removed from that view again.
-class KeyIn64BitView {
+// The class key where the other architecture's regsvr32 writes it, removed from that view again.
+class KeyInOtherView {
 public:
-    explicit KeyIn64BitView(const std::string& classesPath)
+    explicit KeyInOtherView(const std::string& classesPath)
         : path("Software\\Classes\\" + classesPath)
     {
         result = CRegistryKey().Create(HKEY_LOCAL_MACHINE, path.c_str(), nullptr, 0,
-                                       KEY_WRITE | KEY_WOW64_64KEY, nullptr, nullptr);
+                                       KEY_WRITE | kOtherView, nullptr, nullptr);
     }
-    KeyIn64BitView(const KeyIn64BitView&) = delete;
-    KeyIn64BitView& operator=(const KeyIn64BitView&) = delete;
-    ~KeyIn64BitView() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0); }
+    KeyInOtherView(const KeyInOtherView&) = delete;
+    KeyInOtherView& operator=(const KeyInOtherView&) = delete;
+    ~KeyInOtherView() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), kOtherView, 0); }
 
     LONG result;
 
@@ -362,23 +377,25 @@ private:
     std::string path;
 };
 
-// Only where a 64-bit view exists.
-TEST_F(Nuvractl, ClassOnlyIn64BitViewIsAFaultWithItsWarning)
+// Only where a second view exists: for the 32-bit build under WoW64, always for the 64-bit one.
+TEST_F(Nuvractl, ClassOnlyInOtherViewIsAFaultWithItsWarning)
 {
-    if (!RunsUnderWow64())
+    if (sizeof(void*) == 4 && !RunsUnderWow64())
         GTEST_SKIP() << "a 32-bit system has one registry view";
     {
-        const KeyIn64BitView classKey(kClassKey);
+        const KeyInOtherView classKey(kClassKey);
         ASSERT_EQ(classKey.result, ERROR_SUCCESS);
         const ProgramRun checked = RunNuvractl("check");
         EXPECT_EQ(checked.exitCode, 1);
         ExpectInOrder(checked.output,
-                      {"FAIL class QelAutoUpdate is not registered: no HKCR\\CLSID\\",
-                       "warn the class is registered in the 64-bit registry view only\n",
-                       "     hint: this is a 32-bit DLL, registered by a 64-bit tool"});
+                      {std::string("ok   checking the ") + kOwnBits + " registry view",
+                       "FAIL class QelAutoUpdate is not registered: no HKCR\\CLSID\\",
+                       std::string("warn the class is registered in the ") + kOtherViewName +
+                           " registry view only\n",
+                       kOtherViewHint});
     }
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::string("Software\\Classes\\") + kClassKey,
-                           KEY_WOW64_64KEY));
+                           kOtherView));
 }
 
 struct RefusalCase {
@@ -411,7 +428,7 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
         {"unregister --typelib \"MISSING\"", 3, {"FAIL cannot load MISSING"}},
         {"register --typelib \"TEXT\"", 3,
          {"FAIL cannot load TEXT (LoadLibrary error 193)\n     0x800700C1 ",
-          "     hint: it is not a 32-bit DLL"}},
+          std::string("     hint: it is not a ") + kOwnBits + " DLL"}},
         {"register \"DEPENDENT\"", 3,
          {"FAIL cannot load DEPENDENT (LoadLibrary error 126)\n     0x8007007E ",
           "     hint: a DLL that it depends on is missing"}},

@@ -1,5 +1,6 @@
 // IQelAutoUpdate between two single-threaded apartments, through the DLL's proxy/stub.
 #include "common/apartment_thread.h"
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 
 #include "interface/qel_auto_update.h"
@@ -96,7 +97,7 @@ protected:
     {
         dll.DllUnregisterServer();
         if (typeLibraryRegistered)
-            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
+            UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform);
         CoUninitialize();
     }
 

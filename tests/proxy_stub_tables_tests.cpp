@@ -13,6 +13,22 @@ namespace {
 void* const kStubless = reinterpret_cast<void*>(static_cast<INT_PTR>(-1));
 
 // clang-format off
+#if defined(_WIN64)
+// 8-byte stack slots: the stack is 16 bytes, the return value at 8; the header extension is
+// 10 bytes, its last two the floating-point argument mask.
+const unsigned char kProcFormat[65] = {
+    // SetForceUpdateFlag
+    0x33, 0x6C, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x10, 0x00, 0x00, 0x00, 0x08, 0x00, 0x44,
+    0x01, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70, 0x00, 0x08, 0x00,
+    0x08, 0x00,
+    // ExecUpdate
+    0x33, 0x6C, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x00, 0x00, 0x08, 0x00, 0x44,
+    0x01, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70, 0x00, 0x08, 0x00,
+    0x08, 0x00,
+    0x00,
+};
+constexpr unsigned short kExecUpdateOffset = 32;
+#else
 const unsigned char kProcFormat[61] = {
     // SetForceUpdateFlag
     0x33, 0x6C, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x08, 0x00, 0x00, 0x00, 0x08, 0x00, 0x44,
@@ -22,16 +38,25 @@ const unsigned char kProcFormat[61] = {
     0x01, 0x08, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70, 0x00, 0x04, 0x00, 0x08, 0x00,
     0x00,
 };
+constexpr unsigned short kExecUpdateOffset = 30;
+#endif
 // clang-format on
 
 // A function's address may be taken through the import thunk (jmp [import slot]) in one place
-// and from the import slot in another; compare what both jump to.
+// and from the import slot in another; compare what both jump to. The thunk's operand is the
+// slot's address on i686, its distance from the thunk's end on x86-64.
 const void* CodeOf(const void* function)
 {
     const unsigned char* code = static_cast<const unsigned char*>(function);
     if (code != nullptr && code[0] == 0xFF && code[1] == 0x25) {
         void* const* slot;
+#if defined(_WIN64)
+        INT32 distance;
+        std::memcpy(&distance, code + 2, sizeof(distance));
+        slot = reinterpret_cast<void* const*>(code + 6 + distance);
+#else
         std::memcpy(&slot, code + 2, sizeof(slot));
+#endif
         return *slot;
     }
     return function;
@@ -75,7 +100,7 @@ TEST(ProxyStubTables, OffsetAndDispatchTablesAreIndexedByMethodNumber)
     const MethodCase kMethods[] = {
         {0, 0xFFFF, false}, {1, 0xFFFF, false}, {2, 0xFFFF, false},
         {3, 0xFFFF, false}, {4, 0xFFFF, false}, {5, 0xFFFF, false}, {6, 0xFFFF, false},
-        {7, 0, true},       {8, 30, true},
+        {7, 0, true},       {8, kExecUpdateOffset, true},
     };
     const unsigned short* proxyOffsets = QelAutoUpdateProxyInfo.FormatStringOffset;
     const unsigned short* serverOffsets = QelAutoUpdateServerInfo.FmtStringOffset;

@@ -1,6 +1,7 @@
 // The registration sequence over an object map of the test's own: the mirrored orders of script
 // and category steps, the first failure ending it, and the type-library step on request.
 #include "import_patch.h"
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 #include "recording_category_manager.h"
 #include "registry_reads.h"
@@ -140,7 +141,7 @@ TEST_F(RegistrationSequence, TypeLibraryStepOnlyWhenAskedFor)
     ASSERT_EQ(CurrentModule->RegisterServerClasses(FALSE), S_OK);
     EXPECT_FALSE(KeyExists(kFixtureLibraryKey));
     ASSERT_EQ(CurrentModule->RegisterServerClasses(TRUE), S_OK);
-    EXPECT_TRUE(KeyExists(std::string(kFixtureLibraryKey) + "\\1.0\\0\\win32"));
+    EXPECT_TRUE(KeyExists(std::string(kFixtureLibraryKey) + "\\1.0\\0\\" + kLibraryPlatformKey));
 
     ASSERT_EQ(CurrentModule->UnregisterServerClasses(FALSE), S_OK);
     EXPECT_TRUE(KeyExists(std::string(kFixtureLibraryKey) + "\\1.0"));

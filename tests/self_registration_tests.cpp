@@ -1,6 +1,7 @@
 // regsvr32 on nuvra.dll, as an installer runs it: the class's entries exactly as the DLL's script
 // describes them, their removal, and no type library registration either way. Under WoW64 the
 // same run also checks that the entries land in the 32-bit view.
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 #include "registrar_test_registry.h"
 #include "registry_reads.h"
@@ -159,9 +160,10 @@ TEST_F(SelfRegistration, UnregisteringLeavesSomeoneElsesTypeLibraryRegistration)
 
     ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
     ASSERT_EQ(RunRegsvr32("/u /s", dllPath), 0);
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, std::string(kTypeLibraryKey) + "\\1.0\\0\\win32"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT,
+                          std::string(kTypeLibraryKey) + "\\1.0\\0\\" + kLibraryPlatformKey));
 
-    EXPECT_EQ(UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32), S_OK);
+    EXPECT_EQ(UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform), S_OK);
     library.Reset();
     RegDeleteKeyA(HKEY_CLASSES_ROOT, kTypeLibraryKey);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibraryKey));

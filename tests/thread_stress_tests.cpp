@@ -3,6 +3,7 @@
 // deadline, whichever comes first.
 #include "import_patch.h"
 #include "interface/qel_auto_update.h"
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 #include "update_control/class_factory.h"
 #include "update_control/com_object_cached.h"
@@ -98,7 +99,7 @@ protected:
         ASSERT_TRUE(dll.IsLoaded());
         ASSERT_EQ(dll.RegisterTypeLibrary(), S_OK);  // for the calls by name
     }
-    void TearDown() override { UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32); }
+    void TearDown() override { UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform); }
 
     LoadedDll dll;
 };

@@ -1,6 +1,7 @@
 // The type library as OLE Automation reads it from the module file.
 #include "dispatch_test_owners.h"
 #include "interface/identifiers.h"
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST_F(TypeLibraryContent, LibraryAttributes)
     ASSERT_EQ(attr.result, S_OK);
     EXPECT_TRUE(IsEqualGUID(attr->guid, LIBID_NUVRALib));
     EXPECT_EQ(attr->lcid, 0u);
-    EXPECT_EQ(attr->syskind, SYS_WIN32);
+    EXPECT_EQ(attr->syskind, kLibraryPlatform);
     EXPECT_EQ(attr->wMajorVerNum, 1);
     EXPECT_EQ(attr->wMinorVerNum, 0);
     // The run time marks every library it read from a file; the stored flags are checked as bytes.
@@ -193,7 +194,7 @@ TEST_F(TypeLibraryContent, VtableFormHasNineSlots)
     EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IQelAutoUpdate));
     EXPECT_EQ(attr->wTypeFlags,
               TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
-    EXPECT_EQ(attr->cbSizeVft, 9 * 4);
+    EXPECT_EQ(attr->cbSizeVft, 9 * sizeof(void*));
     EXPECT_EQ(attr->cFuncs, 2);
     EXPECT_EQ(attr->cVars, 0);
 }
@@ -218,7 +219,7 @@ TEST_F(TypeLibraryContent, FunctionsAreParameterlessHresultMethodsInSlotsSevenAn
         ScopedFuncDesc desc(vtable.Get(), index);
         ASSERT_EQ(desc.result, S_OK);
         EXPECT_EQ(desc->memid, function.dispid);
-        EXPECT_EQ(desc->oVft, function.slot * 4);
+        EXPECT_EQ(desc->oVft, function.slot * sizeof(void*));
         EXPECT_EQ(desc->cParams, 0);
         EXPECT_EQ(desc->cParamsOpt, 0);
         EXPECT_EQ(desc->elemdescFunc.tdesc.vt, VT_HRESULT);
@@ -255,7 +256,7 @@ TEST_F(TypeLibraryContent, DispatchTypeResolvesNamesToTheVtableSlots)
             if (desc->memid != function.dispid)
                 continue;
             ++found;
-            EXPECT_EQ(desc->oVft, function.slot * 4);
+            EXPECT_EQ(desc->oVft, function.slot * sizeof(void*));
             EXPECT_EQ(desc->cParams, 0);
             EXPECT_EQ(desc->invkind, INVOKE_FUNC);
         }

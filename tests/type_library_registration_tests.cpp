@@ -1,5 +1,6 @@
 // Finding, registering and unregistering the type library a module carries, or the ".tlb" file
 // beside it, with the fixture libraries of the tests (one LIBID of their own).
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 #include "registry_reads.h"
 #include "scratch_folder.h"
@@ -91,7 +92,8 @@ TEST_F(TypeLibraryRegistration, ResourceOfTheModuleIsRegisteredWithItsPathAndRem
     const std::string modulePath = ModulePath(module.Handle());
 
     ASSERT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
-    EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\win32"), modulePath);
+    EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\" + kLibraryPlatformKey),
+              modulePath);
     EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0"), "fixture library");
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\2.0"));
 
@@ -107,7 +109,7 @@ TEST_F(TypeLibraryRegistration, DllsOwnLibraryIsRegisteredWithAnEmptyHelpDirecto
     ASSERT_FALSE(KeyExists(key));
 
     ASSERT_EQ(RegisterModuleTypeLibrary(dll.Handle(), nullptr), S_OK);
-    EXPECT_EQ(ReadDefault(key + "\\1.0\\0\\win32"), LoadedDll::DefaultPath());
+    EXPECT_EQ(ReadDefault(key + "\\1.0\\0\\" + kLibraryPlatformKey), LoadedDll::DefaultPath());
     EXPECT_EQ(ReadDefault(key + "\\1.0\\HELPDIR"), "");
 
     ASSERT_EQ(UnregisterModuleTypeLibrary(dll.Handle(), nullptr), S_OK);
@@ -170,7 +172,8 @@ TEST_F(TypeLibraryRegistration, TlbBesideAModuleWithoutLibraryIsLoadedAndRegiste
         path.Reset();
 
         ASSERT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
-        EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\win32"), expected);
+        EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\" + kLibraryPlatformKey),
+                  expected);
         ASSERT_EQ(UnregisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
         EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
     }
@@ -317,7 +320,7 @@ TEST_F(TypeLibraryRegistration, UnregistrationLeavesAnotherVersionAlone)
 
     ASSERT_EQ(UnregisterModuleTypeLibrary(first.Handle(), nullptr), S_OK);
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
-    EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\2.0\\0\\win32"),
+    EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\2.0\\0\\" + kLibraryPlatformKey),
               folder.Path() + "second\\fixture_module.tlb");
 
     ASSERT_EQ(UnregisterModuleTypeLibrary(second.Handle(), nullptr), S_OK);

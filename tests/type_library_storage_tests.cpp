@@ -1,6 +1,7 @@
 // The type library as stored: resource "TYPELIB" 1 (language 1041) of the module, and the same
 // bytes in nuvra.tlb beside it. Read as bytes because the run time does not report every stored
 // field unchanged (it drops TYPEFLAG_FOLEAUTOMATION from dispatch types).
+#include "common/library_platform.h"
 #include "common/loaded_dll.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST_F(TypeLibraryStorage, TlbBesideTheModuleHoldsTheSameLibrary)
 
 TEST_F(TypeLibraryStorage, HeaderHoldsWin32VersionOneAndNoFlags)
 {
-    EXPECT_EQ(Word32(bytes, kVarFlagsOffset) & 0xF, static_cast<uint32_t>(SYS_WIN32));
+    EXPECT_EQ(Word32(bytes, kVarFlagsOffset) & 0xF, static_cast<uint32_t>(kLibraryPlatform));
     EXPECT_EQ(Word32(bytes, kVersionOffset), 1u);  // major in the low word, minor 0 above
     EXPECT_EQ(Word32(bytes, kLibraryFlagsOffset), 0u);
     EXPECT_EQ(Word32(bytes, kTypeInfoCountOffset), 2u);
@@ -106,7 +107,7 @@ TEST_F(TypeLibraryStorage, TypeInfoRecordsHoldKindsFlagsAndVtableSize)
                         uint32_t implTypes; uint32_t vtableBytes; };
     const RecordCase kRecords[] = {
         {0, TKIND_COCLASS, TYPEFLAG_FCANCREATE, 0, 1, 0},
-        {1, TKIND_DISPATCH, 0x1140, 2, 1, 36},
+        {1, TKIND_DISPATCH, 0x1140, 2, 1, 9 * sizeof(void*)},
     };
     for (const RecordCase& record : kRecords) {
         SCOPED_TRACE(record.index);

@@ -38,13 +38,14 @@ protected:
 };
 
 // Inside an aggregate the class is the contained part, and the count that the tear-down marks
-// is the aggregate's own, the field just before the contained part.
+// is the aggregate's own, the field just before the contained part (padded to a pointer's width
+// on x86-64).
 class ProbedContainedUpdate : public CQelAutoUpdate {
 protected:
     ~ProbedContainedUpdate()
     {
         NoteTearDown(
-            *reinterpret_cast<const LONG*>(reinterpret_cast<const char*>(this) - sizeof(LONG)));
+            *reinterpret_cast<const LONG*>(reinterpret_cast<const char*>(this) - sizeof(void*)));
     }
 };
 

@@ -33,6 +33,10 @@ cases=(
     "wine-run.sh|2|stderr|$prefix"
     "wine-run.sh|2|stderr|'' program.exe"
     "wine-run.sh|0|stdout|--help"
+    "wine-heap-check.sh|2|stderr|"
+    "wine-heap-check.sh|2|stderr|$prefix"
+    "wine-heap-check.sh|2|stderr|'' program.exe"
+    "wine-heap-check.sh|0|stdout|--help"
 )
 
 for row in "${cases[@]}"; do

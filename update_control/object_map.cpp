@@ -11,10 +11,17 @@ static_assert(sizeof(CComObject<CQelAutoUpdate>) == 2 * sizeof(void*),
               "interface table pointer and count");
 static_assert(sizeof(CComAggObject<CQelAutoUpdate>) == 4 * sizeof(void*),
               "own IUnknown and count, then the contained part's table and outer pointer");
+#if defined(_WIN64)
+static_assert(sizeof(CComObjectCached<CComClassFactory>) ==
+                  sizeof(void*) + sizeof(LONG) + 4 + sizeof(SafeCriticalSection) +
+                      sizeof(InstanceCreator),
+              "table pointer, count and its padding to 8 bytes, object lock, instance creator");
+#else
 static_assert(sizeof(CComObjectCached<CComClassFactory>) ==
                   sizeof(void*) + sizeof(LONG) + sizeof(SafeCriticalSection) +
                       sizeof(InstanceCreator),
               "table pointer, count, object lock, instance creator");
+#endif
 
 ObjectMapEntry ObjectMap[] = {
     {

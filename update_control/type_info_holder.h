@@ -13,7 +13,11 @@ struct NameCacheEntry {
     INT32 length;   // in UTF-16 code units; 0 without a name
     DISPID dispid;  // DISPID_UNKNOWN without a name
 };
+#if defined(_WIN64)
+static_assert(sizeof(NameCacheEntry) == 16, "a 64-bit pointer and two 32-bit fields");
+#else
 static_assert(sizeof(NameCacheEntry) == 12, "three 32-bit fields");
+#endif
 static_assert(std::atomic<ITypeInfo*>::is_always_lock_free &&
                   sizeof(std::atomic<ITypeInfo*>) == sizeof(ITypeInfo*),
               "the published pointers are plain pointer-wide words");
@@ -51,7 +55,17 @@ private:
     HRESULT LoadLocked(LCID locale);
     bool FindCachedName(const OLECHAR* name, DISPID* id) const;
 };
-// The module is 32-bit: eight fields in their order, the two versions sharing one word.
+// Eight fields in their order, the two versions sharing one word.
+#if defined(_WIN64)
+static_assert(offsetof(CComTypeInfoHolder, libraryId) == 8 &&
+                  offsetof(CComTypeInfoHolder, majorVersion) == 16 &&
+                  offsetof(CComTypeInfoHolder, minorVersion) == 18 &&
+                  offsetof(CComTypeInfoHolder, typeInfo) == 24 &&
+                  offsetof(CComTypeInfoHolder, reserved) == 32 &&
+                  offsetof(CComTypeInfoHolder, nameCache) == 40 &&
+                  offsetof(CComTypeInfoHolder, nameCount) == 48 && sizeof(CComTypeInfoHolder) == 56,
+              "the holder's 64-bit layout");
+#else
 static_assert(offsetof(CComTypeInfoHolder, libraryId) == 4 &&
                   offsetof(CComTypeInfoHolder, majorVersion) == 8 &&
                   offsetof(CComTypeInfoHolder, minorVersion) == 10 &&
@@ -60,3 +74,4 @@ static_assert(offsetof(CComTypeInfoHolder, libraryId) == 4 &&
                   offsetof(CComTypeInfoHolder, nameCache) == 20 &&
                   offsetof(CComTypeInfoHolder, nameCount) == 24 && sizeof(CComTypeInfoHolder) == 28,
               "the holder's 32-bit layout");
+#endif

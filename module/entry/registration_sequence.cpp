@@ -2,6 +2,7 @@
 #include "module/module.h"
 
 #include "registrar/category_registration.h"
+#include "registrar/registry_views.h"
 #include "registrar/type_library_registration.h"
 
 HRESULT CComModule::RegisterServerClasses(BOOL registerTypeLibrary)
@@ -25,7 +26,12 @@ HRESULT CComModule::UnregisterServerClasses(BOOL registerTypeLibrary)
         HRESULT hr = RegisterClassCategories(*row->classId, row->getCategoryMap(), FALSE);
         if (FAILED(hr))
             return hr;
-        hr = row->updateRegistry(FALSE);
+        // While the other architecture's build still registers the class, the keys that both
+        // views share (the ProgIDs) stay for it: only this view's class key goes.
+        if (OtherViewRegistersClass(*row->classId))
+            hr = RemoveClassKey(*row->classId);
+        else
+            hr = row->updateRegistry(FALSE);
         if (FAILED(hr))
             return hr;
     }

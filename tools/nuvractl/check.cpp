@@ -1,9 +1,12 @@
 #include "tools/nuvractl/check.h"
 
 #include "tools/nuvractl/paths.h"
+#include "tools/nuvractl/registry_read.h"
 
 ExitCode RunCheck(const CommandLine& line, Report& report)
 {
+    report.Ok(std::string("checking the ") + kClientViewName + " registry view, where " +
+              kClientViewName + " clients look");
     CheckContext context;
     if (!line.path.empty())
         context.givenPath = FullPath(line.path);

@@ -29,9 +29,10 @@ void CheckClassKey(CheckContext& context, Report& report)
     if (!ClassesKeyExists(classKey)) {
         report.Fail("class QelAutoUpdate is not registered: no " + shownKey, REGDB_E_CLASSNOTREG,
                     ClassNotRegisteredHint());
-        if (ClassesKeyExistsIn64BitView(classKey))
-            report.Warn("the class is registered in the 64-bit registry view only",
-                        OnlyIn64BitViewHint());
+        if (ClassesKeyExistsInOtherView(classKey))
+            report.Warn(std::string("the class is registered in the ") + kOtherViewName +
+                            " registry view only",
+                        OnlyInOtherViewHint());
         return;
     }
     context.classRegistered = true;

@@ -26,9 +26,15 @@ std::string LoadFailureHint(DWORD loadError, bool fileExists)
     switch (loadError) {
     case ERROR_BAD_EXE_FORMAT:
     case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-        return "it is not a 32-bit DLL: nuvractl is 32-bit, like the regsvr32 in SysWOW64, and "
-               "loads 32-bit DLLs only; a 64-bit DLL needs the 64-bit tools, and a file that is "
-               "no DLL cannot be registered";
+#if defined(_WIN64)
+        return "it is not a 64-bit DLL: this nuvractl is 64-bit, like the regsvr32 in System32, "
+               "and loads 64-bit DLLs only; the 32-bit nuvra.dll (in bin) needs the 32-bit "
+               "nuvractl beside it, and a file that is no DLL cannot be registered";
+#else
+        return "it is not a 32-bit DLL: this nuvractl is 32-bit, like the regsvr32 in SysWOW64, "
+               "and loads 32-bit DLLs only; the 64-bit nuvra.dll (in bin64) needs the 64-bit "
+               "nuvractl beside it, and a file that is no DLL cannot be registered";
+#endif
     case ERROR_MOD_NOT_FOUND:
         return "a DLL that it depends on is missing: put that DLL beside it or on the PATH";
     case ERROR_PROC_NOT_FOUND:
@@ -40,7 +46,11 @@ std::string LoadFailureHint(DWORD loadError, bool fileExists)
         return "reading the file is not allowed: check its permissions, or run from an "
                "elevated prompt";
     default:
+#if defined(_WIN64)
+        return "check that the file is a complete, 64-bit nuvra.dll";
+#else
         return "check that the file is a complete, 32-bit nuvra.dll";
+#endif
     }
 }
 
@@ -66,11 +76,19 @@ std::string ClassNotRegisteredHint()
     return std::string("register the DLL: ") + kRegisterAgain;
 }
 
-std::string OnlyIn64BitViewHint()
+std::string OnlyInOtherViewHint()
 {
-    return "this is a 32-bit DLL, registered by a 64-bit tool where 32-bit clients do not look: "
-           "use the 32-bit tools in SysWOW64 (C:\\Windows\\SysWOW64\\regsvr32.exe) or " +
+#if defined(_WIN64)
+    return "this is the 64-bit DLL, for 64-bit clients; the registration found is for 32-bit "
+           "clients, which need nuvra.dll from bin: register this one with the 64-bit tools "
+           "(C:\\Windows\\System32\\regsvr32.exe) or " +
            std::string(kRegisterAgain);
+#else
+    return "this is the 32-bit DLL; a 64-bit client needs nuvra.dll from bin64, registered by "
+           "a 64-bit tool where 32-bit clients do not look: for 32-bit clients use the 32-bit "
+           "tools in SysWOW64 (C:\\Windows\\SysWOW64\\regsvr32.exe) or " +
+           std::string(kRegisterAgain);
+#endif
 }
 
 std::string ServerFileGoneHint()

@@ -13,7 +13,7 @@ std::string RegistrationFailureHint(HRESULT hr);
 
 // The facts that check looks at.
 std::string ClassNotRegisteredHint();
-std::string OnlyIn64BitViewHint();
+std::string OnlyInOtherViewHint();
 std::string ServerFileGoneHint();
 std::string OtherServerHint();
 std::string ChangedEntryHint();

@@ -43,17 +43,21 @@ bool ReadClassesString(const std::wstring& path, const wchar_t* name, std::wstri
     return true;
 }
 
-bool ClassesKeyExistsIn64BitView(const std::wstring& path)
+bool ClassesKeyExistsInOtherView(const std::wstring& path)
 {
     if (!RunsOn64BitWindows())
         return false;
     const std::wstring below = L"Software\\Classes\\" + path;
-    return OpenForReading(HKEY_LOCAL_MACHINE, below, KEY_WOW64_64KEY).Handle() != nullptr ||
-           OpenForReading(HKEY_CURRENT_USER, below, KEY_WOW64_64KEY).Handle() != nullptr;
+    return OpenForReading(HKEY_LOCAL_MACHINE, below, kOtherView).Handle() != nullptr ||
+           OpenForReading(HKEY_CURRENT_USER, below, kOtherView).Handle() != nullptr;
 }
 
 bool RunsOn64BitWindows()
 {
+#if defined(_WIN64)
+    return true;
+#else
     BOOL wow64 = FALSE;
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
 }

@@ -3,7 +3,10 @@
 #include "module/com_ref.h"
 #include "module/lent_type_blocks.h"
 #include "module/scoped_bstr.h"
+#include "tools/nuvractl/registry_read.h"
 #include "tools/nuvractl/text.h"
+
+#include "interface/identifiers.h"
 
 namespace {
 
@@ -24,6 +27,21 @@ HRESULT LoadAndIdentify(const std::wstring& path, REGKIND kind, LibraryIdentity*
     return S_OK;
 }
 
+// TypeLib\{guid}\major.minor\locale\win32 (or win64), the numbers in hexadecimal as the system
+// writes them.
+HRESULT RemovePlatformEntry(const LibraryIdentity& identity)
+{
+    wchar_t numbers[40] = {};
+    wsprintfW(numbers, L"\\%x.%x\\%lx\\", identity.majorVersion, identity.minorVersion,
+              static_cast<unsigned long>(identity.locale));
+    const wchar_t* platform = identity.platform == SYS_WIN64 ? L"win64" : L"win32";
+    const std::wstring path = L"TypeLib\\" + GuidText(identity.guid) + numbers + platform;
+    const LONG result = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
+    if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND)
+        return S_OK;
+    return HRESULT_FROM_WIN32(result);
+}
+
 }  // namespace
 
 HRESULT RegisterTypeLibraryOf(const std::wstring& path, LibraryIdentity* identity)
@@ -38,6 +56,11 @@ HRESULT ReadTypeLibraryOf(const std::wstring& path, LibraryIdentity* identity)
 
 HRESULT UnregisterTypeLibrary(const LibraryIdentity& identity)
 {
+    // While the other architecture's build still serves the class, its clients need the shared
+    // library key and the interface keys: UnRegisterTypeLib would clear the interface in both
+    // views, so only this platform's entry of the library goes.
+    if (ClassesKeyExistsInOtherView(L"CLSID\\" + GuidText(CLSID_QelAutoUpdate)))
+        return RemovePlatformEntry(identity);
     return UnRegisterTypeLib(identity.guid, identity.majorVersion, identity.minorVersion,
                              identity.locale, identity.platform);
 }

@@ -1,0 +1,13 @@
+// The platform that this build's type libraries describe, as the system's calls take it and as
+// the registration names its key (TypeLib\{...}\1.0\0\win32 or \win64).
+#pragma once
+
+#include "platform/windows_api.h"
+
+#if defined(_WIN64)
+constexpr SYSKIND kLibraryPlatform = SYS_WIN64;
+constexpr char kLibraryPlatformKey[] = "win64";
+#else
+constexpr SYSKIND kLibraryPlatform = SYS_WIN32;
+constexpr char kLibraryPlatformKey[] = "win32";
+#endif

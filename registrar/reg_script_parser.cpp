@@ -353,10 +353,11 @@ HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey
                                           BOOL skipOnly, int depth)
 {
     bool removing = true;
-    HRESULT hr = ReadUnregisterKeywords(token, removing);
+    bool keyName = false;
+    HRESULT hr = ReadUnregisterKeywords(token, removing, keyName);
     if (FAILED(hr))
         return hr;
-    if (IsWord(token, "Val"))
+    if (!keyName && IsWord(token, "Val"))
         return UnregisterValueEntry(token, parent, removing && !skipOnly);
     if (!NamesOneKey(token))
         return DISP_E_EXCEPTION;
@@ -388,12 +389,16 @@ HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey
 }
 
 // ForceRemove and Delete change nothing in this pass and are dropped; NoRemove clears removing.
-// Returns with Val or the key name in token.
-NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::ReadUnregisterKeywords(char* token, bool& removing)
+// Returns with Val or the key name in token. The word behind Delete is always a key name, as the
+// registration reads it ("Delete Val", "Delete NoRemove"): read as a keyword here, the two passes
+// would walk different entries and the unregistration would leave keys the registration made.
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::ReadUnregisterKeywords(char* token, bool& removing,
+                                                                   bool& keyName)
 {
-    if (IsWord(token, "ForceRemove") || IsWord(token, "Delete")) {
+    keyName = IsWord(token, "Delete");
+    if (keyName || IsWord(token, "ForceRemove")) {
         const HRESULT hr = ReadNextToken(token);
-        if (FAILED(hr))
+        if (FAILED(hr) || keyName)
             return hr;
     }
     if (!IsWord(token, "NoRemove"))

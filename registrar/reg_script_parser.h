@@ -55,7 +55,7 @@ private:
     HRESULT RegisterValueEntry(char* token, HKEY parent);
     HRESULT UnregisterEntry(char* token, HKEY parent, CRegistryKey& currentKey, BOOL skipOnly,
                             int depth);
-    HRESULT ReadUnregisterKeywords(char* token, bool& removing);
+    HRESULT ReadUnregisterKeywords(char* token, bool& removing, bool& keyName);
     HRESULT ReadToKeyBlock(char* token);
     HRESULT RemoveWalkedKey(HKEY parent, CRegistryKey& key, const char* nameStart, bool removing);
     HRESULT UnregisterValueEntry(char* token, HKEY parent, bool removing);

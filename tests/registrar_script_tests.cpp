@@ -117,32 +117,26 @@ TEST(IsBlank, OnlyTheFourBlankBytes)
 
 struct RootCase {
     const char* name;
-    ULONG handle;  // the predefined key's 32-bit value; 0: no root key
+    HKEY key;  // null: no root key
 };
 
-// A predefined key's handle is its 32-bit value sign-extended to a pointer's width.
-HKEY PredefinedKey(ULONG value)
-{
-    return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(value)));
-}
-
+// The platform's own constants: a predefined key's handle is sign-extended on 64-bit Windows.
 const RootCase kRootCases[] = {
-    {"HKCR", 0x80000000}, {"hkcr", 0x80000000},
-    {"HKCU", 0x80000001}, {"HKLM", 0x80000002},
-    {"HKU", 0x80000003},  {"HKPD", 0x80000004},
-    {"hkdd", 0x80000006}, {"HKEY_DYN_DATA", 0x80000006},
-    {"HKCC", 0x80000005}, {"HKEY_CLASSES_ROOT", 0x80000000},
-    {"hkey_current_user", 0x80000001}, {"HKEY_LOCAL_MACHINE", 0x80000002},
-    {"HKEY_USERS", 0x80000003}, {"HKEY_PERFORMANCE_DATA", 0x80000004},
-    {"HKEY_CURRENT_CONFIG", 0x80000005}, {"HKEY_CLASSES", 0},
-    {"HKC", 0}, {"", 0}, {"HKCR ", 0},
+    {"HKCR", HKEY_CLASSES_ROOT}, {"hkcr", HKEY_CLASSES_ROOT},
+    {"HKCU", HKEY_CURRENT_USER}, {"HKLM", HKEY_LOCAL_MACHINE},
+    {"HKU", HKEY_USERS},  {"HKPD", HKEY_PERFORMANCE_DATA},
+    {"hkdd", HKEY_DYN_DATA}, {"HKEY_DYN_DATA", HKEY_DYN_DATA},
+    {"HKCC", HKEY_CURRENT_CONFIG}, {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {"hkey_current_user", HKEY_CURRENT_USER}, {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {"HKEY_USERS", HKEY_USERS}, {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+    {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {"HKEY_CLASSES", nullptr},
+    {"HKC", nullptr}, {"", nullptr}, {"HKCR ", nullptr},
 };
 
 TEST(LookupRootKey, FindsTheWholeNameInAnyCase)
 {
     for (const RootCase& row : kRootCases)
-        EXPECT_EQ(LookupRootKey(row.name), row.handle == 0 ? nullptr : PredefinedKey(row.handle))
-            << row.name;
+        EXPECT_EQ(LookupRootKey(row.name), row.key) << row.name;
 }
 
 struct TypeCase {

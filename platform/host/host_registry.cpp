@@ -16,14 +16,17 @@ constexpr REGSAM kViewFlags = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
 struct Value {
     std::string name;
+    std::string folded;  // the name as lookups compare it, folded once when first written
     DWORD type;
     std::string data;
 };
 
 struct Node {
     std::string name;
+    std::string folded;  // the name as lookups compare it, folded once when made
+    std::string path;    // "HKCU\Software\Name" for the reports, made once
     Node* parent = nullptr;  // null for a root and for a removed key
-    std::vector<std::shared_ptr<Node>> subKeys;  // in the order of their folded names
+    std::vector<std::shared_ptr<Node>> subKeys;  // sorted by their folded names
     std::vector<Value> values;  // in the order they were first written
     REGSAM allowed = KEY_ALL_ACCESS;
     bool removed = false;
@@ -40,11 +43,13 @@ struct Root {
     std::shared_ptr<Node> overrideNode;
 };
 
+constexpr size_t kRootCount = 7;
+
 struct Registry {
-    Root roots[7] = {{"HKCR", nullptr, nullptr}, {"HKCU", nullptr, nullptr},
-                     {"HKLM", nullptr, nullptr}, {"HKU", nullptr, nullptr},
-                     {"HKPD", nullptr, nullptr}, {"HKCC", nullptr, nullptr},
-                     {"HKDD", nullptr, nullptr}};
+    Root roots[kRootCount] = {{"HKCR", nullptr, nullptr}, {"HKCU", nullptr, nullptr},
+                              {"HKLM", nullptr, nullptr}, {"HKU", nullptr, nullptr},
+                              {"HKPD", nullptr, nullptr}, {"HKCC", nullptr, nullptr},
+                              {"HKDD", nullptr, nullptr}};
     std::set<Handle*> handles;
     RegistryObserver observer;
 
@@ -53,7 +58,7 @@ struct Registry {
     {
         for (Root& root : roots) {
             root.node = std::make_shared<Node>();
-            root.node->name = root.name;
+            root.node->name = root.node->folded = root.node->path = root.name;
             root.overrideNode.reset();
         }
     }
@@ -92,14 +97,6 @@ bool Resolve(HKEY key, std::shared_ptr<Node>& node, REGSAM& access)
     return true;
 }
 
-std::string PathOf(const Node* node)
-{
-    std::string path = node->name;
-    for (const Node* up = node->parent; up != nullptr; up = up->parent)
-        path = up->name + "\\" + path;
-    return path;
-}
-
 RegistryChangeEvent MakeEvent(RegistryChange change, const std::string& keyPath,
                               const std::string& valueName)
 {
@@ -117,20 +114,30 @@ void Report(const RegistryChangeEvent& event)
         observer(event);
 }
 
-std::vector<std::shared_ptr<Node>>::iterator FindSubKey(Node& parent, const std::string& name)
+using SubKeyList = std::vector<std::shared_ptr<Node>>;
+
+// The first sub-key whose folded name does not sort before the one given.
+SubKeyList::iterator SubKeyPlace(Node& parent, const std::string& folded)
+{
+    return std::lower_bound(parent.subKeys.begin(), parent.subKeys.end(), folded,
+                            [](const std::shared_ptr<Node>& child, const std::string& name) {
+                                return child->folded < name;
+                            });
+}
+
+SubKeyList::iterator FindSubKey(Node& parent, const std::string& name)
 {
     const std::string folded = FoldHostName(name);
-    return std::find_if(parent.subKeys.begin(), parent.subKeys.end(),
-                        [&](const std::shared_ptr<Node>& child) {
-                            return FoldHostName(child->name) == folded;
-                        });
+    const auto place = SubKeyPlace(parent, folded);
+    return place != parent.subKeys.end() && (*place)->folded == folded ? place
+                                                                       : parent.subKeys.end();
 }
 
 std::vector<Value>::iterator FindValue(Node& node, const char* name)
 {
     const std::string folded = FoldHostName(name == nullptr ? "" : name);
     return std::find_if(node.values.begin(), node.values.end(),
-                        [&](const Value& value) { return FoldHostName(value.name) == folded; });
+                        [&](const Value& value) { return value.folded == folded; });
 }
 
 // Splits a path at the backslashes that are characters of their own; an empty part, or one
@@ -190,12 +197,7 @@ HKEY NewHandle(const std::shared_ptr<Node>& node, REGSAM access)
 
 void InsertSorted(Node& parent, const std::shared_ptr<Node>& child)
 {
-    const std::string folded = FoldHostName(child->name);
-    auto at = std::find_if(parent.subKeys.begin(), parent.subKeys.end(),
-                           [&](const std::shared_ptr<Node>& other) {
-                               return FoldHostName(other->name) > folded;
-                           });
-    parent.subKeys.insert(at, child);
+    parent.subKeys.insert(SubKeyPlace(parent, child->folded), child);
 }
 
 // Reports a value that is gone, with its type and bytes; withKey when its key goes with it.
@@ -213,10 +215,9 @@ void RemoveTree(const std::shared_ptr<Node>& node)
 {
     for (const std::shared_ptr<Node>& child : node->subKeys)
         RemoveTree(child);
-    const std::string path = PathOf(node.get());
     for (const Value& value : node->values)
-        ReportValueRemoved(path, value, true);
-    Report(MakeEvent(RegistryChange::KeyRemoved, path, ""));
+        ReportValueRemoved(node->path, value, true);
+    Report(MakeEvent(RegistryChange::KeyRemoved, node->path, ""));
     node->subKeys.clear();
     node->values.clear();
     node->removed = true;
@@ -258,9 +259,11 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM a
             return ERROR_ACCESS_DENIED;
         auto made = std::make_shared<Node>();
         made->name = part;
+        made->folded = FoldHostName(part);
+        made->path = node->path + "\\" + part;
         made->parent = node.get();
         InsertSorted(*node, made);
-        Report(MakeEvent(RegistryChange::KeyCreated, PathOf(made.get()), ""));
+        Report(MakeEvent(RegistryChange::KeyCreated, made->path, ""));
         node = made;
         created = true;
     }
@@ -359,7 +362,7 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
     if (data == nullptr && size != 0)
         return ERROR_INVALID_PARAMETER;
     std::string bytes(reinterpret_cast<const char*>(data), data == nullptr ? 0 : size);
-    RegistryChangeEvent event = MakeEvent(RegistryChange::ValueWritten, PathOf(node.get()),
+    RegistryChangeEvent event = MakeEvent(RegistryChange::ValueWritten, node->path,
                                           valueName == nullptr ? "" : valueName);
     event.type = type;
     event.data = bytes;
@@ -370,7 +373,7 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
         event.overwrote = true;
         event.valueName = existing->name;
     } else {
-        node->values.push_back({event.valueName, type, bytes});
+        node->values.push_back({event.valueName, FoldHostName(event.valueName), type, bytes});
     }
     Report(event);
     return ERROR_SUCCESS;
@@ -421,7 +424,7 @@ LONG RegDeleteValueA(HKEY key, const char* valueName)
     auto value = FindValue(*node, valueName);
     if (value == node->values.end())
         return ERROR_FILE_NOT_FOUND;
-    ReportValueRemoved(PathOf(node.get()), *value, false);
+    ReportValueRemoved(node->path, *value, false);
     node->values.erase(value);
     return ERROR_SUCCESS;
 }
@@ -440,17 +443,17 @@ LONG FindKeyToRemove(HKEY key, const char* subKey, std::shared_ptr<Node>& found)
 
 }  // namespace
 
+// An empty name removes the handle's own key, as the system does; a root is never removed.
 LONG RegDeleteKeyA(HKEY key, const char* subKey)
 {
+    if (subKey == nullptr)
+        return ERROR_INVALID_PARAMETER;
     std::shared_ptr<Node> found;
     const LONG walked = FindKeyToRemove(key, subKey, found);
     if (walked != ERROR_SUCCESS)
         return walked;
-    // The handle's own key is removed by its parent, never through itself.
-    if (subKey == nullptr || subKey[0] == '\0')
-        return ERROR_INVALID_PARAMETER;
-    // A key with sub-keys is refused, as is one whose rights do not include removal.
-    if (!found->subKeys.empty() || !Allows(*found, DELETE))
+    // A root, a key with sub-keys and one whose rights do not include removal are refused.
+    if (found->parent == nullptr || !found->subKeys.empty() || !Allows(*found, DELETE))
         return ERROR_ACCESS_DENIED;
     Node* parent = found->parent;
     Detach(*parent, found);
@@ -465,12 +468,11 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey)
     if (walked != ERROR_SUCCESS)
         return walked;
     if (subKey == nullptr || subKey[0] == '\0') {
-        const std::string path = PathOf(found.get());
         for (const std::shared_ptr<Node>& child : found->subKeys)
             RemoveTree(child);
         found->subKeys.clear();
         for (const Value& value : found->values)
-            ReportValueRemoved(path, value, false);
+            ReportValueRemoved(found->path, value, false);
         found->values.clear();
         return ERROR_SUCCESS;
     }
@@ -584,6 +586,46 @@ void ResetHostRegistry()
     }
     registry.MakeRoots();
     registry.observer = observer;
+}
+
+struct HostRegistrySnapshot::Trees {
+    std::shared_ptr<Node> roots[kRootCount];
+};
+
+namespace {
+
+std::shared_ptr<Node> CopyTree(const Node& from, Node* parent)
+{
+    auto copy = std::make_shared<Node>();
+    copy->name = from.name;
+    copy->folded = from.folded;
+    copy->path = from.path;
+    copy->parent = parent;
+    copy->values = from.values;
+    copy->allowed = from.allowed;
+    copy->subKeys.reserve(from.subKeys.size());
+    for (const std::shared_ptr<Node>& child : from.subKeys)
+        copy->subKeys.push_back(CopyTree(*child, copy.get()));
+    return copy;
+}
+
+}  // namespace
+
+HostRegistrySnapshot SnapshotHostRegistry()
+{
+    auto trees = std::make_shared<HostRegistrySnapshot::Trees>();
+    const Registry& registry = TheRegistry();
+    for (size_t i = 0; i < kRootCount; ++i)
+        trees->roots[i] = CopyTree(*registry.roots[i].node, nullptr);
+    return HostRegistrySnapshot(trees);
+}
+
+void RestoreHostRegistry(const HostRegistrySnapshot& snapshot)
+{
+    ResetHostRegistry();
+    Registry& registry = TheRegistry();
+    for (size_t i = 0; i < kRootCount; ++i)
+        registry.roots[i].node = CopyTree(*snapshot.Content().roots[i], nullptr);
 }
 
 LONG LimitHostKeyAccess(HKEY key, const char* subKey, REGSAM allowed)

@@ -146,6 +146,8 @@ private:
                     return false;
                 return IsExactly(token, "{") ? Fail(TextFault::BlockBehindDelete) : true;
             }
+            if (deleting)
+                return true;  // the word behind Delete is a key name in both passes
         }
         if (IsWord(token.c_str(), "NoRemove")) {
             noRemove = true;
@@ -165,7 +167,7 @@ private:
         bool done = false;
         if (!Modifiers(path, noRemove, deleting, done) || done)
             return Ok();
-        if (IsWord(token.c_str(), "Val")) {
+        if (!deleting && IsWord(token.c_str(), "Val")) {
             Retag(TokenRole::ValueWord);
             std::string name;
             if (!ValueName(name))

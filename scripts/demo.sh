@@ -105,6 +105,11 @@ heading "nuvractl register --typelib, the 32-bit build (bin) and the 64-bit buil
 expect 0 "register 32-bit" in32 win nuvractl.exe register --typelib
 expect 0 "register 64-bit" in64 win nuvractl.exe register --typelib
 
+# Registering a type library points the interface of both views at the type-library marshaler:
+# the 32-bit DllRegisterServer runs again, after both libraries, to name its own proxy/stub.
+heading "nuvractl register, the 32-bit build again, after both type libraries"
+expect 0 "register 32-bit after both type libraries" in32 win nuvractl.exe register
+
 heading "nuvractl check, each build in its own registry view"
 expect 0 "check 32-bit" in32 win nuvractl.exe check
 expect 0 "check 64-bit" in64 win nuvractl.exe check

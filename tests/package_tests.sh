@@ -9,7 +9,9 @@
 #   x64           the x64 package's tables: each component 64-bit exactly when it lies in the
 #                 64-bit Program Files folder, each build's rows in its own component; then, in a
 #                 64-bit prefix, both views dumped, install, both nuvractl check, the 64-bit and the
-#                 32-bit script host call both methods by ProgID, uninstall: both views as before.
+#                 32-bit script host call both methods by ProgID, uninstall: both views as before;
+#                 and with the 32-bit package installed too, removing that one leaves both hosts
+#                 served.
 set -euo pipefail
 mode=$1
 top=$2
@@ -271,7 +273,7 @@ x64Test() {
 
     step "nuvractl check, each build's installed one"
     expectExit 0 "$folder32\\nuvractl.exe" check "$folder32\\nuvra.dll"
-    WINEARCH=win64 expectExit 0 "$folder64\\nuvractl.exe" check "$folder64\\nuvra.dll"
+    expectExit 0 "$folder64\\nuvractl.exe" check "$folder64\\nuvra.dll"
 
     step "the 64-bit and the 32-bit script host call both methods by ProgID"
     runner=run64 expectExit 10 cscript //nologo "$script"
@@ -283,6 +285,20 @@ x64Test() {
     expectSameDump before.txt after.txt "uninstall left the registry changed"
     [ ! -e "$unix64" ] || fail "uninstall left $folder64"
     [ ! -e "$unix32" ] || fail "uninstall left $folder32"
+
+    # Both packages share the 32-bit build's components: removing one leaves them to the other.
+    local package32
+    for package32 in "$build"/nuvra-*.msi; do [[ $package32 == *-x64.msi ]] || break; done
+    step "both packages installed, the 32-bit one removed: the x64 one still serves both hosts"
+    install "$package32"
+    install "$package"
+    uninstall "$package32"
+    runner=run64 expectExit 10 cscript //nologo "$script"
+    expectExit 10 'C:\windows\syswow64\cscript.exe' //nologo "$script"
+    uninstall "$package"
+    dumpViews both-removed
+    expectSameDump before.txt both-removed.txt "removing both packages left the registry changed"
+    [ ! -e "$unix32" ] || fail "removing both packages left $folder32"
 }
 
 case $mode in

@@ -4,6 +4,8 @@
 // classes), and nothing is stored beyond the process.
 #include "platform/host/host_registry.h"
 
+#include "platform/host/host_sub_keys.h"
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -23,7 +25,7 @@ struct Value {
 struct Node {
     std::string name;
     Node* parent = nullptr;  // null for a root and for a removed key
-    std::vector<std::shared_ptr<Node>> subKeys;  // in the order of their folded names
+    HostSubKeys<Node> subKeys;
     std::vector<Value> values;  // in the order they were first written
     REGSAM allowed = KEY_ALL_ACCESS;
     bool removed = false;
@@ -117,13 +119,9 @@ void Report(const RegistryChangeEvent& event)
         observer(event);
 }
 
-std::vector<std::shared_ptr<Node>>::iterator FindSubKey(Node& parent, const std::string& name)
+std::shared_ptr<Node> FindSubKey(const Node& parent, const std::string& name)
 {
-    const std::string folded = FoldHostName(name);
-    return std::find_if(parent.subKeys.begin(), parent.subKeys.end(),
-                        [&](const std::shared_ptr<Node>& child) {
-                            return FoldHostName(child->name) == folded;
-                        });
+    return parent.subKeys.Find(FoldHostName(name));
 }
 
 std::vector<Value>::iterator FindValue(Node& node, const char* name)
@@ -168,10 +166,10 @@ LONG Walk(std::shared_ptr<Node> node, const char* subKey, std::shared_ptr<Node>&
     if (!SplitPath(subKey, parts))
         return ERROR_INVALID_PARAMETER;
     for (const std::string& part : parts) {
-        auto child = FindSubKey(*found, part);
-        if (child == found->subKeys.end())
+        std::shared_ptr<Node> child = FindSubKey(*found, part);
+        if (child == nullptr)
             return ERROR_FILE_NOT_FOUND;
-        found = *child;
+        found = child;
     }
     return ERROR_SUCCESS;
 }
@@ -188,14 +186,9 @@ HKEY NewHandle(const std::shared_ptr<Node>& node, REGSAM access)
     return reinterpret_cast<HKEY>(handle);
 }
 
-void InsertSorted(Node& parent, const std::shared_ptr<Node>& child)
+void InsertSubKey(Node& parent, const std::shared_ptr<Node>& child)
 {
-    const std::string folded = FoldHostName(child->name);
-    auto at = std::find_if(parent.subKeys.begin(), parent.subKeys.end(),
-                           [&](const std::shared_ptr<Node>& other) {
-                               return FoldHostName(other->name) > folded;
-                           });
-    parent.subKeys.insert(at, child);
+    parent.subKeys.Insert(FoldHostName(child->name), child);
 }
 
 // Reports a value that is gone, with its type and bytes; withKey when its key goes with it.
@@ -211,13 +204,12 @@ void ReportValueRemoved(const std::string& path, const Value& value, bool withKe
 // Marks a key and everything below it removed, reporting each key's values, then the key.
 void RemoveTree(const std::shared_ptr<Node>& node)
 {
-    for (const std::shared_ptr<Node>& child : node->subKeys)
-        RemoveTree(child);
+    node->subKeys.ForEach(RemoveTree);
     const std::string path = PathOf(node.get());
     for (const Value& value : node->values)
         ReportValueRemoved(path, value, true);
     Report(MakeEvent(RegistryChange::KeyRemoved, path, ""));
-    node->subKeys.clear();
+    node->subKeys.Clear();
     node->values.clear();
     node->removed = true;
     node->parent = nullptr;
@@ -225,7 +217,7 @@ void RemoveTree(const std::shared_ptr<Node>& node)
 
 void Detach(Node& parent, const std::shared_ptr<Node>& child)
 {
-    parent.subKeys.erase(std::find(parent.subKeys.begin(), parent.subKeys.end(), child));
+    parent.subKeys.Erase(FoldHostName(child->name));
 }
 
 }  // namespace
@@ -247,9 +239,9 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM a
     bool created = false;
     const Node* start = node.get();
     for (const std::string& part : parts) {
-        auto child = FindSubKey(*node, part);
-        if (child != node->subKeys.end()) {
-            node = *child;
+        std::shared_ptr<Node> child = FindSubKey(*node, part);
+        if (child != nullptr) {
+            node = child;
             continue;
         }
         // The handle's rights govern its own key; a key further down is asked for its limit.
@@ -259,7 +251,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM a
         auto made = std::make_shared<Node>();
         made->name = part;
         made->parent = node.get();
-        InsertSorted(*node, made);
+        InsertSubKey(*node, made);
         Report(MakeEvent(RegistryChange::KeyCreated, PathOf(made.get()), ""));
         node = made;
         created = true;
@@ -450,7 +442,7 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey)
     if (subKey == nullptr || subKey[0] == '\0')
         return ERROR_INVALID_PARAMETER;
     // A key with sub-keys is refused, as is one whose rights do not include removal.
-    if (!found->subKeys.empty() || !Allows(*found, DELETE))
+    if (!found->subKeys.Empty() || !Allows(*found, DELETE))
         return ERROR_ACCESS_DENIED;
     Node* parent = found->parent;
     Detach(*parent, found);
@@ -466,9 +458,8 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey)
         return walked;
     if (subKey == nullptr || subKey[0] == '\0') {
         const std::string path = PathOf(found.get());
-        for (const std::shared_ptr<Node>& child : found->subKeys)
-            RemoveTree(child);
-        found->subKeys.clear();
+        found->subKeys.ForEach(RemoveTree);
+        found->subKeys.Clear();
         for (const Value& value : found->values)
             ReportValueRemoved(path, value, false);
         found->values.clear();
@@ -486,11 +477,12 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD*,
     const LONG usable = UsableKey(key, KEY_ENUMERATE_SUB_KEYS, node);
     if (usable != ERROR_SUCCESS)
         return usable;
-    if (index >= node->subKeys.size())
+    const std::shared_ptr<Node> child = node->subKeys.At(index);
+    if (child == nullptr)
         return ERROR_NO_MORE_ITEMS;
     if (written != nullptr)
         *written = FILETIME{};
-    return CopyName(node->subKeys[index]->name, name, nameLength);
+    return CopyName(child->name, name, nameLength);
 }
 
 LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD*, DWORD* type,
@@ -525,11 +517,12 @@ LONG RegQueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD*, DWO
     if (classLength != nullptr)
         *classLength = 0;
     if (subKeys != nullptr)
-        *subKeys = static_cast<DWORD>(node->subKeys.size());
+        *subKeys = static_cast<DWORD>(node->subKeys.Size());
     if (longestSubKey != nullptr) {
         *longestSubKey = 0;
-        for (const auto& child : node->subKeys)
+        node->subKeys.ForEach([&](const std::shared_ptr<Node>& child) {
             *longestSubKey = std::max(*longestSubKey, static_cast<DWORD>(child->name.size()));
+        });
     }
     if (longestClass != nullptr)
         *longestClass = 0;
@@ -578,8 +571,7 @@ void ResetHostRegistry()
     const RegistryObserver observer = std::move(registry.observer);
     registry.observer = nullptr;
     for (Root& root : registry.roots) {
-        for (const std::shared_ptr<Node>& child : root.node->subKeys)
-            RemoveTree(child);
+        root.node->subKeys.ForEach(RemoveTree);
         root.node->removed = true;
     }
     registry.MakeRoots();

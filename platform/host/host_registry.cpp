@@ -49,6 +49,7 @@ struct Registry {
                      {"HKDD", nullptr, nullptr}};
     std::set<Handle*> handles;
     RegistryObserver observer;
+    bool reportNamedKeys = false;
 
     Registry() { MakeRoots(); }
     void MakeRoots()
@@ -129,6 +130,15 @@ std::vector<Value>::iterator FindValue(Node& node, const char* name)
     const std::string folded = FoldHostName(name == nullptr ? "" : name);
     return std::find_if(node.values.begin(), node.values.end(),
                         [&](const Value& value) { return FoldHostName(value.name) == folded; });
+}
+
+void ReportNamed(const Node& node, const char* subKey)
+{
+    if (!TheRegistry().reportNamedKeys)
+        return;
+    const bool below = subKey != nullptr && subKey[0] != '\0';
+    Report(MakeEvent(RegistryChange::KeyNamed,
+                     below ? PathOf(&node) + "\\" + subKey : PathOf(&node), ""));
 }
 
 // Splits a path at the backslashes that are characters of their own; an empty part, or one
@@ -233,6 +243,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM a
         return ERROR_INVALID_HANDLE;
     if (node->removed)
         return ERROR_KEY_DELETED;
+    ReportNamed(*node, subKey);
     std::vector<std::string> parts;
     if (subKey[0] != '\0' && !SplitPath(subKey, parts))
         return ERROR_INVALID_PARAMETER;
@@ -274,6 +285,7 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* res
         return ERROR_INVALID_HANDLE;
     if (node->removed)
         return ERROR_KEY_DELETED;
+    ReportNamed(*node, subKey);
     std::shared_ptr<Node> found;
     const LONG walked = Walk(node, subKey, found);
     if (walked != ERROR_SUCCESS)
@@ -597,8 +609,9 @@ size_t OpenHostKeyHandles()
     return TheRegistry().handles.size();
 }
 
-void ObserveHostRegistry(RegistryObserver observer)
+void ObserveHostRegistry(RegistryObserver observer, bool namedKeys)
 {
+    TheRegistry().reportNamedKeys = observer && namedKeys;
     TheRegistry().observer = std::move(observer);
 }
 

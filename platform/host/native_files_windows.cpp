@@ -32,8 +32,8 @@ public:
     LocalArguments& operator=(const LocalArguments&) = delete;
     ~LocalArguments() { LocalFree(arguments); }
 
+    int count = 0;  // before arguments, which its constructor fills it with
     wchar_t** arguments;
-    int count = 0;
 };
 
 std::string ErrorText(DWORD error)

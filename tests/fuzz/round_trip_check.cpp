@@ -212,7 +212,7 @@ std::string CheckRemovalsWereNamed(const ScriptRun& run, BOOL registering)
 // name: the two walks read the same text, each its own way.
 std::string CheckRemovalsWithin(const ScriptRun& unregistration, const NamedPaths& registered)
 {
-    for (const RegistryChangeEvent& event : unregistration.changes) {
+    for (const RegistryChangeEvent& event : unregistration.events) {
         const std::string path = FoldHostName(event.keyPath);
         if (event.change == RegistryChange::KeyRemoved && registered.keys.count(path) == 0)
             return "unregistering removed the key " + event.keyPath +
@@ -233,7 +233,7 @@ using ValuesLeft = std::vector<std::pair<std::string, std::string>>;
 ValuesLeft ValuesLeftBehind(const ScriptRun& registration, const KeptNames& kept)
 {
     ValuesLeft left;
-    for (const RegistryChangeEvent& change : registration.changes) {
+    for (const RegistryChangeEvent& change : registration.events) {
         if (change.change != RegistryChange::ValueWritten || change.valueName.empty() ||
             kept.values.count(FoldHostName(change.valueName)) != 0 ||
             !ValueExists(change.keyPath, change.valueName))
@@ -252,7 +252,7 @@ std::string CheckTakeBack(const std::string& script, const ScriptVariables& vari
     const std::string before =
         script.substr(0, registration.expansion.SourceOffset(registration.rootBlockOffset));
     Preload();
-    const NamedPaths earlier = NamedBy(RunScriptInMemory(before, TRUE, variables));
+    const NamedPaths earlier = NamedBy(RunScriptInMemory(before, TRUE, variables, true));
     for (const auto& value : left) {
         if (earlier.values.count(ValueId(value.first, value.second)) == 0)
             return "a failed registration (" + std::to_string(registration.hr) +
@@ -296,7 +296,7 @@ std::string CheckRoundTrip(const std::string& script)
     for (const std::string& key : AllKeys())
         before.insert(FoldHostName(key));
 
-    const ScriptRun registration = RunScriptInMemory(script, TRUE, variables);
+    const ScriptRun registration = RunScriptInMemory(script, TRUE, variables, true);
     const bool registered = registration.hr == S_OK;
     const NamedPaths named = NamedBy(registration);
     std::string broken = CheckRun(registration, TRUE);
@@ -304,7 +304,7 @@ std::string CheckRoundTrip(const std::string& script)
     const ValuesLeft left = tookBack ? ValuesLeftBehind(registration, kept) : ValuesLeft();
     ScriptRun unregistration;
     if (broken.empty()) {
-        unregistration = RunScriptInMemory(script, FALSE, variables);
+        unregistration = RunScriptInMemory(script, FALSE, variables, true);
         broken = CheckRun(unregistration, FALSE);
     }
     if (broken.empty() && registered)
@@ -314,7 +314,7 @@ std::string CheckRoundTrip(const std::string& script)
     if (broken.empty()) {
         // Unregistering what was never registered walks the blocks of missing keys unopened.
         Preload();
-        const ScriptRun fresh = RunScriptInMemory(script, FALSE, variables);
+        const ScriptRun fresh = RunScriptInMemory(script, FALSE, variables, true);
         broken = CheckRun(fresh, FALSE);
         if (broken.empty() && registered)
             broken = CheckRemovalsWithin(fresh, named);

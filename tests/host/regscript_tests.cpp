@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +46,21 @@ const FaultCase kFaultCases[] = {
      "the script ends inside a block"},
     {"token too long", "HKCR { " + std::string(5000, 'k') + " }", DISP_E_EXCEPTION, 1, 8,
      "longer than 4094 bytes"},
+    // 4,094 bytes fit; one more is too long even when the quote is closed.
+    {"quoted text too long", "HKCR { A = s '" + std::string(4095, 'q') + "' }",
+     DISP_E_EXCEPTION, 1, 14, "longer than 4094 bytes"},
+    {"quoted text too long and unclosed", "HKCR { A = s '" + std::string(4095, 'q'),
+     DISP_E_EXCEPTION, 1, 14, "longer than 4094 bytes"},
+    {"unclosed quote at the end", "HKCR { A = s 'x }", DISP_E_EXCEPTION, 1, 14,
+     "quoted text is not closed"},
+    {"nothing but blanks", " \r\n\t\r\n ", DISP_E_EXCEPTION, 3, 2,
+     "the script holds nothing but blanks"},
+    // The second token of the unquoted module path starts inside the expansion: the fault is
+    // reported at the '%' of the reference.
+    {"fault inside an expansion", "HKCR\r\n{\r\n\tval V = s %MODULE%\r\n}\r\n",
+     DISP_E_EXCEPTION, 3, 12, "key name 'Files\\it''s\\nuvra.dll' holds a backslash"},
+    {"fault behind two expansions", "HKCR { A = s '%MODULE%%%' B = s '%APPID%' C = q 'x' }",
+     DISP_E_EXCEPTION, 1, 47, "unknown value type 'q'"},
     {"backslash in a key name", "HKCR\r\n{\r\n\tA = s '%MODULE%' 'A\\B'\r\n}\r\n",
      DISP_E_EXCEPTION, 3, 19, "key name 'A\\B' holds a backslash"},
     {"empty key name", "HKCR\r\n{\r\n\tA { '' }\r\n}\r\n", DISP_E_EXCEPTION, 3, 6,
@@ -92,6 +108,24 @@ TEST(RegscriptCheck, NamesTheLineColumnAndFaultOfEachKind)
         EXPECT_NE(fault.message.find(row.words), std::string::npos)
             << row.kind << ": " << fault.message;
     }
+}
+
+// A script of ten megabytes, with a reference to expand on every line and a fault on its last:
+// registration walks it all, its take-back walks it all again in the other mode, and the fault
+// is placed by its line and column, within the test's time limit.
+TEST(RegscriptCheck, ChecksATenMegabyteScript)
+{
+    std::string script = "HKCR\r\n{\r\n\tNuvraBig\r\n\t{\r\n";
+    size_t lines = 4;
+    for (int i = 0; script.size() < 10000000; ++i, ++lines)
+        script += "\t\tKey" + std::to_string(i) + " = s '%MODULE%' { val N = d '" +
+                  std::to_string(i) + "' }\r\n";
+    script += "\t\tBad%APPID% = q 'x'\r\n\t}\r\n}\r\n";
+    ScriptFault fault{};
+    ASSERT_FALSE(CheckScript(script, kVariables, fault));
+    EXPECT_EQ(fault.position.line, lines + 1);
+    EXPECT_EQ(fault.position.column, 16u);
+    EXPECT_NE(fault.message.find("unknown value type 'q'"), std::string::npos) << fault.message;
 }
 
 TEST(RegscriptCheck, FormatsAFaultTheWayCompilersDo)
@@ -207,6 +241,13 @@ TEST(RegscriptProgram, APlanAgainstAListingShowsWhatForceRemoveAndForeignKeysCha
     EXPECT_TRUE(has("remove key       HKCR\\Nuvra.QelAutoUpdate\\CurVer"));
 }
 
+std::string TempFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
 TEST(RegscriptProgram, ExitCodesAndMessages)
 {
     const std::string broken = testing::TempDir() + "regscript_broken.rgs";
@@ -214,6 +255,14 @@ TEST(RegscriptProgram, ExitCodesAndMessages)
         << "HKCR\r\n{\r\n\tA = s '%MODULE%'\r\n\tB = q 'x'\r\n}\r\n";
     const std::string listing = testing::TempDir() + "regscript_bad_listing.txt";
     std::ofstream(listing, std::ios::binary) << "HKXX\\Key\n";
+    const std::string utf16 = TempFile("regscript_utf16.rgs", std::string("\xFF\xFEH\0K\0", 6));
+    const std::string utf16Bare = TempFile("regscript_utf16_bare.rgs", std::string("H\0K\0C\0R\0", 8));
+    const std::string withNul = TempFile("regscript_nul.rgs", std::string("HKCR { A }\0x", 13));
+    const std::string typo = TempFile("regscript_typo.rgs", "HKCR\r\n{\r\n\tval B = b '0G1f'\r\n}\r\n");
+    const std::string folder = testing::TempDir() + "regscript_folder";
+    mkdir(folder.c_str(), 0700);
+    const std::string typoWarning =
+        typo + ":3:12: warning: binary value '0G1f' holds 'G', which is no hex digit";
     struct ExitCase {
         std::string arguments;
         int status;
@@ -232,12 +281,34 @@ TEST(RegscriptProgram, ExitCodesAndMessages)
         {"check " + broken + " --var", 2, "--var needs a value"},
         {"check " + broken + " --var =x", 2, "--var takes NAME=VALUE"},
         {"plan " NUVRA_MODULE_SCRIPT " --existing " + listing, 2, "line 1: not a key"},
+        {"plan " NUVRA_MODULE_SCRIPT " --existing /nonexistent/list.txt", 2,
+         "/nonexistent/list.txt: error: no such file"},
+        {"check " + folder, 2, folder + ": error: is a folder, not a file\n"},
+        {"plan " + folder, 2, folder + ": error: is a folder, not a file\n"},
+        {"check " + utf16, 2, utf16 + ": error: the script is saved as UTF-16, which the "
+                                      "registrar does not read: save it as ANSI or UTF-8\n"},
+        {"check " + utf16Bare, 2, "saved as UTF-16"},
+        {"check " + withNul, 1, "holds a NUL byte"},
+        {"check " + broken + " --var A=1 --var a=2", 2, "--var a is given twice"},
+        {"plan " + broken + " --existing " + listing + " --existing " + listing, 2,
+         "--existing is given twice"},
+        {"check " + typo, 0, typoWarning + ": the registrar reads it as 0\n" +
+                                typo + ": valid: registers and unregisters without a fault, "
+                                       "with warnings\n"},
+        {"check " + typo + " --strict", 1, typoWarning},
+        {"plan " + typo, 0, "  write value      HKCR:B=binary:001f\n" + typoWarning},
+        {"plan " + typo + " --strict", 1, typoWarning},
+        {"check " NUVRA_MODULE_SCRIPT " --strict", 0, "valid"},
     };
     for (const ExitCase& row : cases) {
         const ProgramRun run = RunRegscript(row.arguments);
         EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(row.output), std::string::npos)
             << row.arguments << "\n" << run.output;
+        // A registration that fails is not followed by an unregistration of it.
+        if (row.arguments.compare(0, 4, "plan") == 0 &&
+            run.output.find(": error: ") != std::string::npos)
+            EXPECT_EQ(run.output.find("unregistration:"), std::string::npos) << row.arguments;
     }
 }
 

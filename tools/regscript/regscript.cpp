@@ -106,6 +106,7 @@ ScriptVariables VariablesOf(const Options& options)
 
 void PrintChanges(const std::vector<RegistryChangeEvent>& changes)
 {
+    size_t printed = 0;
     for (const RegistryChangeEvent& change : changes) {
         switch (change.change) {
         case RegistryChange::KeyCreated:
@@ -125,10 +126,11 @@ void PrintChanges(const std::vector<RegistryChangeEvent>& changes)
                             .c_str());
             break;
         case RegistryChange::KeyNamed:
-            break;
+            continue;
         }
+        ++printed;
     }
-    if (changes.empty())
+    if (printed == 0)
         std::printf("  (nothing)\n");
 }
 
@@ -174,7 +176,7 @@ int Plan(const Options& options, const std::string& text)
     for (BOOL registering : {TRUE, FALSE}) {
         std::printf("%s:\n", registering ? "registration" : "unregistration");
         const ScriptRun run = RunScriptInMemory(text, registering, variables);
-        PrintChanges(run.changes);
+        PrintChanges(run.events);
         if (registering)
             status = ReportWarnings(options, FindWarnings(text, run));
         if (FAILED(run.hr)) {

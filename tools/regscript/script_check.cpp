@@ -161,11 +161,11 @@ ScriptVariables StandardVariables(const std::wstring& modulePath)
 }
 
 ScriptRun RunScriptInMemory(const std::string& text, BOOL registering,
-                            const ScriptVariables& variables)
+                            const ScriptVariables& variables, bool namedKeys)
 {
     ScriptRun run;
     RunListener listener(run);
-    RegistryRecording recording;
+    RegistryRecording recording(namedKeys);
     CRegObject registrar;
     AddAll(registrar, variables);
     CRegScriptParser parser(&registrar);
@@ -178,8 +178,7 @@ ScriptRun RunScriptInMemory(const std::string& text, BOOL registering,
     run.faultTokenOffset = parser.faultTokenOffset;
     run.faultPreviousTokenOffset = parser.faultPreviousTokenOffset;
     run.rootBlockOffset = parser.rootBlockOffset;
-    run.events = recording.Events();
-    run.changes = recording.Changes();
+    run.events = recording.TakeEvents();
     return run;
 }
 

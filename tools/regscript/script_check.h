@@ -32,15 +32,15 @@ struct ScriptRun {
     size_t faultTokenOffset = CRegScriptParser::kNoOffset;
     size_t faultPreviousTokenOffset = CRegScriptParser::kNoOffset;
     size_t rootBlockOffset = CRegScriptParser::kNoOffset;
-    std::vector<RegistryChangeEvent> events;  // the recording, named keys included
-    std::vector<RegistryChangeEvent> changes;  // creations, writes and removals
+    std::vector<RegistryChangeEvent> events;  // the recording, with named keys if asked for
     ExpansionMap expansion;
     std::vector<WrittenValueText> valueTexts;
 };
 
-// One run on the registry as it stands, everything it did recorded.
+// One run on the registry as it stands, everything it did recorded; the keys it named too when
+// namedKeys is set.
 ScriptRun RunScriptInMemory(const std::string& text, BOOL registering,
-                            const ScriptVariables& variables);
+                            const ScriptVariables& variables, bool namedKeys = false);
 
 // The text as the interpreter reads it, with its variables expanded (empty when they cannot be).
 std::string ExpandedScript(const std::string& text, const ScriptVariables& variables);

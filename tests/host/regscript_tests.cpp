@@ -142,9 +142,10 @@ struct ProgramRun {
     std::string output;
 };
 
-ProgramRun RunRegscript(const std::string& arguments)
+// The program's output as the redirection leaves it: both streams unless told otherwise.
+ProgramRun RunRegscript(const std::string& arguments, const char* redirection = "2>&1")
 {
-    const std::string command = std::string(REGSCRIPT) + " " + arguments + " 2>&1";
+    const std::string command = std::string(REGSCRIPT) + " " + arguments + " " + redirection;
     FILE* pipe = popen(command.c_str(), "r");
     ProgramRun run{-1, ""};
     if (pipe == nullptr)
@@ -259,14 +260,19 @@ TEST(RegscriptProgram, ExitCodesAndMessages)
     const std::string utf16Bare = TempFile("regscript_utf16_bare.rgs", std::string("H\0K\0C\0R\0", 8));
     const std::string withNul = TempFile("regscript_nul.rgs", std::string("HKCR { A }\0x", 13));
     const std::string typo = TempFile("regscript_typo.rgs", "HKCR\r\n{\r\n\tval B = b '0G1f'\r\n}\r\n");
+    // The warning stands behind an expansion on its line.
+    const std::string typoBehind =
+        TempFile("regscript_typo_behind.rgs", "HKCR { val A = s '%Module%' val B = b 'zz' }");
     const std::string folder = testing::TempDir() + "regscript_folder";
     mkdir(folder.c_str(), 0700);
     const std::string typoWarning =
         typo + ":3:12: warning: binary value '0G1f' holds 'G', which is no hex digit";
+    // The report goes to standard output, a usage error alone to standard error.
     struct ExitCase {
         std::string arguments;
         int status;
         std::string output;
+        bool usage = false;
     };
     const ExitCase cases[] = {
         {"check " NUVRA_MODULE_SCRIPT, 0, "valid"},
@@ -274,12 +280,12 @@ TEST(RegscriptProgram, ExitCodesAndMessages)
                                         "(0x80020009 when registering)\n"},
         {"plan " + broken, 1, broken + ":4:6: error: unknown value type 'q'"},
         {"--help", 0, "exit codes: 0 the script is valid (warnings allowed unless --strict)"},
-        {"", 2, "no command"},
-        {"lint " + broken, 2, "unknown command 'lint'"},
-        {"check", 2, "no script FILE given"},
+        {"", 2, "no command", true},
+        {"lint " + broken, 2, "unknown command 'lint'", true},
+        {"check", 2, "no script FILE given", true},
         {"check /nonexistent/script.rgs", 2, "/nonexistent/script.rgs: error: no such file"},
-        {"check " + broken + " --var", 2, "--var needs a value"},
-        {"check " + broken + " --var =x", 2, "--var takes NAME=VALUE"},
+        {"check " + broken + " --var", 2, "--var needs a value", true},
+        {"check " + broken + " --var =x", 2, "--var takes NAME=VALUE", true},
         {"plan " NUVRA_MODULE_SCRIPT " --existing " + listing, 2, "line 1: not a key"},
         {"plan " NUVRA_MODULE_SCRIPT " --existing /nonexistent/list.txt", 2,
          "/nonexistent/list.txt: error: no such file"},
@@ -289,19 +295,21 @@ TEST(RegscriptProgram, ExitCodesAndMessages)
                                       "registrar does not read: save it as ANSI or UTF-8\n"},
         {"check " + utf16Bare, 2, "saved as UTF-16"},
         {"check " + withNul, 1, "holds a NUL byte"},
-        {"check " + broken + " --var A=1 --var a=2", 2, "--var a is given twice"},
+        {"check " + broken + " --var A=1 --var a=2", 2, "--var a is given twice", true},
         {"plan " + broken + " --existing " + listing + " --existing " + listing, 2,
-         "--existing is given twice"},
+         "--existing is given twice", true},
         {"check " + typo, 0, typoWarning + ": the registrar reads it as 0\n" +
                                 typo + ": valid: registers and unregisters without a fault, "
                                        "with warnings\n"},
         {"check " + typo + " --strict", 1, typoWarning},
+        {"check " + typoBehind, 0, typoBehind + ":1:39: warning: binary value 'zz' holds 'z'"},
         {"plan " + typo, 0, "  write value      HKCR:B=binary:001f\n" + typoWarning},
         {"plan " + typo + " --strict", 1, typoWarning},
         {"check " NUVRA_MODULE_SCRIPT " --strict", 0, "valid"},
     };
     for (const ExitCase& row : cases) {
-        const ProgramRun run = RunRegscript(row.arguments);
+        const ProgramRun run =
+            RunRegscript(row.arguments, row.usage ? "2>&1 >/dev/null" : "2>/dev/null");
         EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(row.output), std::string::npos)
             << row.arguments << "\n" << run.output;

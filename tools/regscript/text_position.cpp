@@ -37,9 +37,7 @@ TextPosition LineIndex::PositionOf(size_t offset) const
     offset = std::min(offset, text.size());
     const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
     const size_t line = static_cast<size_t>(after - lineStarts.begin());
-    size_t column = offset - *(after - 1) + 1;
-    // The LF of a CR LF stands where its CR does.
-    if (offset > 0 && offset < text.size() && text[offset] == '\n' && text[offset - 1] == '\r')
-        --column;
-    return {line, column};
+    // Faults and notes stand at tokens, never on a line's end, so the CR of a CR LF is never
+    // counted before one.
+    return {line, offset - *(after - 1) + 1};
 }

@@ -123,6 +123,7 @@ HRESULT CRegScriptParser::RunScript(const char* text, BOOL registering)
     faultTokenOffset = kNoOffset;
     faultPreviousTokenOffset = kNoOffset;
     rootBlockOffset = kNoOffset;
+    takeBackResult = S_OK;
     tokenStart = nullptr;
     previousTokenStart = nullptr;
     const HRESULT hr = CallGuarded([&] {
@@ -165,10 +166,11 @@ HRESULT CRegScriptParser::Fault(ScriptFaultKind kind, const char* at, HRESULT hr
 HRESULT CRegScriptParser::RunRootBlocks(char* token, BOOL registering)
 {
     while (*current != '\0') {
+        // From here on the text belongs to this root block, its root key included.
+        rootBlockOffset = static_cast<size_t>(current - expandedStart);
         HRESULT hr = ReadNextToken(token);
         if (FAILED(hr))
             return hr;
-        rootBlockOffset = static_cast<size_t>(tokenStart - expandedStart);
         const HKEY root = LookupRootKey(token);
         if (root == nullptr)
             return Fault(ScriptFaultKind::UnknownRoot, tokenStart);
@@ -186,7 +188,7 @@ HRESULT CRegScriptParser::RunRootBlocks(char* token, BOOL registering)
                 const ScriptFaultKind kind = faultKind;
                 faultKind = ScriptFaultKind::TakingBack;
                 current = blockStart;
-                GuardedWalk(token, root, FALSE);
+                takeBackResult = GuardedWalk(token, root, FALSE);
                 current = stopped;  // where the registration stopped, not its take-back
                 faultKind = kind;
                 return hr;

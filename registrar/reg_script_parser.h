@@ -78,13 +78,16 @@ public:
     size_t stopOffset = 0;
     bool stoppedInExpansion = false;
     // The first fault of the last run, the start of the token at fault and of the token before
-    // it (kNoOffset when there is none), and where the root block being walked starts; offsets
+    // it (kNoOffset when there is none), and where the root block being read starts; offsets
     // into the expanded text. A registration's take-back leaves them as the fault set them.
     static constexpr size_t kNoOffset = ~size_t{0};
     ScriptFaultKind faultKind = ScriptFaultKind::None;
     size_t faultTokenOffset = kNoOffset;
     size_t faultPreviousTokenOffset = kNoOffset;
     size_t rootBlockOffset = kNoOffset;
+    // What the last registration's take-back of its failing root block answered; a take-back
+    // that meets a fault of the text stops there, like any walk.
+    HRESULT takeBackResult = S_OK;
     ScriptRunListener* listener = nullptr;  // not owned
 
     // Records the first fault, at the token given, and answers DISP_E_EXCEPTION or hr.

@@ -227,12 +227,15 @@ std::string CheckRemovalsWithin(const ScriptRun& unregistration, const NamedPath
 
 // A failed registration takes its root block back: a value it wrote stays only when marked
 // NoRemove or written by the root blocks before, which stay registered. The values still there
-// right after the registration, to be held against those blocks.
+// right after the registration, to be held against those blocks; none when the take-back itself
+// stopped at a fault of the text, since it removes a key's entries only once it read them all.
 using ValuesLeft = std::vector<std::pair<std::string, std::string>>;
 
 ValuesLeft ValuesLeftBehind(const ScriptRun& registration, const KeptNames& kept)
 {
     ValuesLeft left;
+    if (FAILED(registration.takeBackResult))
+        return left;
     for (const RegistryChangeEvent& change : registration.events) {
         if (change.change != RegistryChange::ValueWritten || change.valueName.empty() ||
             kept.values.count(FoldHostName(change.valueName)) != 0 ||

@@ -178,6 +178,7 @@ ScriptRun RunScriptInMemory(const std::string& text, BOOL registering,
     run.faultTokenOffset = parser.faultTokenOffset;
     run.faultPreviousTokenOffset = parser.faultPreviousTokenOffset;
     run.rootBlockOffset = parser.rootBlockOffset;
+    run.takeBackResult = parser.takeBackResult;
     run.events = recording.TakeEvents();
     return run;
 }

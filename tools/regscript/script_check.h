@@ -32,6 +32,7 @@ struct ScriptRun {
     size_t faultTokenOffset = CRegScriptParser::kNoOffset;
     size_t faultPreviousTokenOffset = CRegScriptParser::kNoOffset;
     size_t rootBlockOffset = CRegScriptParser::kNoOffset;
+    HRESULT takeBackResult = S_OK;
     std::vector<RegistryChangeEvent> events;  // the recording, with named keys if asked for
     ExpansionMap expansion;
     std::vector<WrittenValueText> valueTexts;

@@ -5,6 +5,7 @@
 #include "tools/regscript/script_check.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 

@@ -208,7 +208,19 @@ struct AgreementCase {
     std::string script;
     std::string listing;
     HRESULT registered;  // the registration's result; a failed one is not unregistered
+    const char* ownKey;  // a key below HKCR that only this script writes, or null
 };
+
+// regscript.exe ran in memory: the prefix's own classes hold no key of the script.
+bool InRealClasses(const char* name)
+{
+    const std::string path = std::string("Software\\Classes\\") + name;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
 
 std::string ModuleScript()
 {
@@ -261,10 +273,11 @@ TEST(RegscriptAgreement, PlansWhatTheRegistrarLeavesInTheRegistry)
          "HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}\\InprocServer32:@=sz:C:\\old\\n.dll\n"
          "HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}\\Implemented Categories\n"
          "HKCR\\Nuvra.QelAutoUpdate\\Shell\n",
-         S_OK},
-        {"every kind of entry", kEveryEntryScript, kEveryEntryListing, S_OK},
+         S_OK, nullptr},
+        {"every kind of entry", kEveryEntryScript, kEveryEntryListing, S_OK, "NuvraAgree.Values"},
         {"a registration that fails and is taken back", kFailingScript,
-         "HKCR\\NuvraAgree.Second\\Kept:Foreign=sz:theirs\n", DISP_E_EXCEPTION},
+         "HKCR\\NuvraAgree.Second\\Kept:Foreign=sz:theirs\n", DISP_E_EXCEPTION,
+         "NuvraAgree.First"},
     };
     for (const AgreementCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -282,6 +295,9 @@ TEST(RegscriptAgreement, PlansWhatTheRegistrarLeavesInTheRegistry)
 
         const PlanRun plan = RunPlan(folder, scriptPath, listingPath);
         ASSERT_EQ(plan.exitCode, SUCCEEDED(row.registered) ? 0 : 1) << plan.output;
+        if (row.ownKey != nullptr) {
+            EXPECT_FALSE(InRealClasses(row.ownKey));
+        }
 
         ASSERT_EQ(RunOnRegistry(row.script, TRUE), row.registered);
         ApplySection(plan.output, "registration:", planned);

@@ -5,6 +5,7 @@
 #include "platform/host/host_registry.h"
 
 #include "platform/host/host_sub_keys.h"
+#include "platform/host/host_values.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,7 +27,7 @@ struct Node {
     std::string name;
     Node* parent = nullptr;  // null for a root and for a removed key
     HostSubKeys<Node> subKeys;
-    std::vector<Value> values;  // in the order they were first written
+    HostValues<Value> values;  // in the order they were first written, by folded name
     REGSAM allowed = KEY_ALL_ACCESS;
     bool removed = false;
 };
@@ -125,11 +126,9 @@ std::shared_ptr<Node> FindSubKey(const Node& parent, const std::string& name)
     return parent.subKeys.Find(FoldHostName(name));
 }
 
-std::vector<Value>::iterator FindValue(Node& node, const char* name)
+Value* FindValue(Node& node, const char* name)
 {
-    const std::string folded = FoldHostName(name == nullptr ? "" : name);
-    return std::find_if(node.values.begin(), node.values.end(),
-                        [&](const Value& value) { return FoldHostName(value.name) == folded; });
+    return node.values.Find(FoldHostName(name == nullptr ? "" : name));
 }
 
 void ReportNamed(const Node& node, const char* subKey)
@@ -216,11 +215,12 @@ void RemoveTree(const std::shared_ptr<Node>& node)
 {
     node->subKeys.ForEach(RemoveTree);
     const std::string path = PathOf(node.get());
-    for (const Value& value : node->values)
+    node->values.ForEach([&](const Value& value) {
         ReportValueRemoved(path, value, true);
+    });
     Report(MakeEvent(RegistryChange::KeyRemoved, path, ""));
     node->subKeys.Clear();
-    node->values.clear();
+    node->values.Clear();
     node->removed = true;
     node->parent = nullptr;
 }
@@ -367,14 +367,14 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
                                           valueName == nullptr ? "" : valueName);
     event.type = type;
     event.data = bytes;
-    auto existing = FindValue(*node, valueName);
-    if (existing != node->values.end()) {
+    Value* existing = FindValue(*node, valueName);
+    if (existing != nullptr) {
         existing->type = type;
         existing->data = bytes;
         event.overwrote = true;
         event.valueName = existing->name;
     } else {
-        node->values.push_back({event.valueName, type, bytes});
+        node->values.Add(FoldHostName(event.valueName), {event.valueName, type, bytes});
     }
     Report(event);
     return ERROR_SUCCESS;
@@ -387,8 +387,8 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE
     const LONG usable = UsableKey(key, KEY_QUERY_VALUE, node);
     if (usable != ERROR_SUCCESS)
         return usable;
-    auto value = FindValue(*node, valueName);
-    if (value == node->values.end())
+    const Value* value = FindValue(*node, valueName);
+    if (value == nullptr)
         return ERROR_FILE_NOT_FOUND;
     if (type != nullptr)
         *type = value->type;
@@ -406,9 +406,8 @@ LONG RegQueryValueA(HKEY key, const char* subKey, char* data, LONG* size)
     Resolve(opened, node, held);
     RegCloseKey(opened);
     // A key without a default value reads as the empty string.
-    auto value = FindValue(*node, nullptr);
-    const std::string text =
-        value == node->values.end() ? std::string(1, '\0') : value->data;
+    const Value* value = FindValue(*node, nullptr);
+    const std::string text = value == nullptr ? std::string(1, '\0') : value->data;
     DWORD bytes = size == nullptr ? 0 : static_cast<DWORD>(*size);
     const LONG copied = CopyOut(text, reinterpret_cast<BYTE*>(data), &bytes);
     if (size != nullptr)
@@ -422,11 +421,11 @@ LONG RegDeleteValueA(HKEY key, const char* valueName)
     const LONG usable = UsableKey(key, KEY_SET_VALUE, node);
     if (usable != ERROR_SUCCESS)
         return usable;
-    auto value = FindValue(*node, valueName);
-    if (value == node->values.end())
+    const Value* value = FindValue(*node, valueName);
+    if (value == nullptr)
         return ERROR_FILE_NOT_FOUND;
     ReportValueRemoved(PathOf(node.get()), *value, false);
-    node->values.erase(value);
+    node->values.Erase(FoldHostName(valueName == nullptr ? "" : valueName));
     return ERROR_SUCCESS;
 }
 
@@ -472,9 +471,10 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey)
         const std::string path = PathOf(found.get());
         found->subKeys.ForEach(RemoveTree);
         found->subKeys.Clear();
-        for (const Value& value : found->values)
+        found->values.ForEach([&](const Value& value) {
             ReportValueRemoved(path, value, false);
-        found->values.clear();
+        });
+        found->values.Clear();
         return ERROR_SUCCESS;
     }
     Detach(*found->parent, found);
@@ -504,9 +504,10 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD*,
     const LONG usable = UsableKey(key, KEY_QUERY_VALUE, node);
     if (usable != ERROR_SUCCESS)
         return usable;
-    if (index >= node->values.size())
+    const Value* found = node->values.At(index);
+    if (found == nullptr)
         return ERROR_NO_MORE_ITEMS;
-    const Value& value = node->values[index];
+    const Value& value = *found;
     const LONG named = CopyName(value.name, name, nameLength);
     if (named != ERROR_SUCCESS)
         return named;
@@ -539,14 +540,14 @@ LONG RegQueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD*, DWO
     if (longestClass != nullptr)
         *longestClass = 0;
     if (values != nullptr)
-        *values = static_cast<DWORD>(node->values.size());
+        *values = static_cast<DWORD>(node->values.Size());
     if (longestValueName != nullptr || longestValue != nullptr) {
         DWORD name = 0;
         DWORD bytes = 0;
-        for (const Value& value : node->values) {
+        node->values.ForEach([&](const Value& value) {
             name = std::max(name, static_cast<DWORD>(value.name.size()));
             bytes = std::max(bytes, static_cast<DWORD>(value.data.size()));
-        }
+        });
         if (longestValueName != nullptr)
             *longestValueName = name;
         if (longestValue != nullptr)

@@ -110,16 +110,18 @@ TEST(RegscriptCheck, NamesTheLineColumnAndFaultOfEachKind)
     }
 }
 
-// A script of ten megabytes, with a reference to expand on every line and a fault on its last:
-// registration walks it all, its take-back walks it all again in the other mode, and the fault
-// is placed by its line and column, within the test's time limit.
+// A script of ten megabytes, with a reference to expand on every other line and a fault on its
+// last: registration walks it all, its take-back walks it all again in the other mode, and the
+// fault is placed by its line and column, within the test's time limit.
 TEST(RegscriptCheck, ChecksATenMegabyteScript)
 {
     std::string script = "HKCR\r\n{\r\n\tNuvraBig\r\n\t{\r\n";
     size_t lines = 4;
-    for (int i = 0; script.size() < 10000000; ++i, ++lines)
+    // One key with a hundred thousand sub-keys and as many values of its own.
+    for (int i = 0; script.size() < 10000000; ++i, lines += 2)
         script += "\t\tKey" + std::to_string(i) + " = s '%MODULE%' { val N = d '" +
-                  std::to_string(i) + "' }\r\n";
+                  std::to_string(i) + "' }\r\n\t\tval V" + std::to_string(i) + " = d '" +
+                  std::to_string(i) + "'\r\n";
     script += "\t\tBad%APPID% = q 'x'\r\n\t}\r\n}\r\n";
     ScriptFault fault{};
     ASSERT_FALSE(CheckScript(script, kVariables, fault));

@@ -1,0 +1,81 @@
+// The values of one in-memory key, in the order they were first written (the order enumeration
+// gives), found by folded name: lookups, writes and removals cost the logarithm of their number,
+// and enumeration by rising index constant time a step. A script that gives one key hundreds of
+// thousands of values stays linear to run.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <list>
+#include <map>
+#include <string>
+
+template <class Value>
+class HostValues {
+public:
+    // The value of the folded name, or null.
+    Value* Find(const std::string& folded)
+    {
+        const auto found = byFoldedName.find(folded);
+        return found == byFoldedName.end() ? nullptr : &*found->second;
+    }
+
+    // Adds a value of a name not yet present, behind the others.
+    Value& Add(const std::string& folded, const Value& value)
+    {
+        ordered.push_back(value);
+        byFoldedName.emplace(folded, std::prev(ordered.end()));
+        cursorValid = false;
+        return ordered.back();
+    }
+
+    void Erase(const std::string& folded)
+    {
+        const auto found = byFoldedName.find(folded);
+        if (found == byFoldedName.end())
+            return;
+        ordered.erase(found->second);
+        byFoldedName.erase(found);
+        cursorValid = false;
+    }
+
+    void Clear()
+    {
+        ordered.clear();
+        byFoldedName.clear();
+        cursorValid = false;
+    }
+
+    size_t Size() const { return ordered.size(); }
+
+    // The value at an index of the written order, or null past the end.
+    const Value* At(size_t index) const
+    {
+        if (index >= ordered.size())
+            return nullptr;
+        if (!cursorValid || index < cursorIndex) {
+            cursor = ordered.begin();
+            cursorIndex = 0;
+            cursorValid = true;
+        }
+        std::advance(cursor, static_cast<std::ptrdiff_t>(index - cursorIndex));
+        cursorIndex = index;
+        return &*cursor;
+    }
+
+    template <class Visit>
+    void ForEach(Visit visit) const
+    {
+        for (const Value& value : ordered)
+            visit(value);
+    }
+
+private:
+    using List = std::list<Value>;
+    List ordered;
+    std::map<std::string, typename List::iterator> byFoldedName;
+    // Where the last enumeration step stood; any change of the set makes it stale.
+    mutable typename List::const_iterator cursor;
+    mutable size_t cursorIndex = 0;
+    mutable bool cursorValid = false;
+};

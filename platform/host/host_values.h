@@ -13,20 +13,32 @@
 template <class Value>
 class HostValues {
 public:
+    HostValues() = default;
+    // A copy indexes its own list: the original's index points into the original's.
+    HostValues(const HostValues& other) { CopyFrom(other); }
+    HostValues& operator=(const HostValues& other)
+    {
+        if (this != &other) {
+            Clear();
+            CopyFrom(other);
+        }
+        return *this;
+    }
+
     // The value of the folded name, or null.
     Value* Find(const std::string& folded)
     {
         const auto found = byFoldedName.find(folded);
-        return found == byFoldedName.end() ? nullptr : &*found->second;
+        return found == byFoldedName.end() ? nullptr : &found->second->value;
     }
 
     // Adds a value of a name not yet present, behind the others.
     Value& Add(const std::string& folded, const Value& value)
     {
-        ordered.push_back(value);
+        ordered.push_back({folded, value});
         byFoldedName.emplace(folded, std::prev(ordered.end()));
         cursorValid = false;
-        return ordered.back();
+        return ordered.back().value;
     }
 
     void Erase(const std::string& folded)
@@ -60,18 +72,29 @@ public:
         }
         std::advance(cursor, static_cast<std::ptrdiff_t>(index - cursorIndex));
         cursorIndex = index;
-        return &*cursor;
+        return &cursor->value;
     }
 
     template <class Visit>
     void ForEach(Visit visit) const
     {
-        for (const Value& value : ordered)
-            visit(value);
+        for (const Entry& entry : ordered)
+            visit(entry.value);
     }
 
 private:
-    using List = std::list<Value>;
+    struct Entry {
+        std::string folded;
+        Value value;
+    };
+    using List = std::list<Entry>;
+
+    void CopyFrom(const HostValues& other)
+    {
+        for (const Entry& entry : other.ordered)
+            Add(entry.folded, entry.value);
+    }
+
     List ordered;
     std::map<std::string, typename List::iterator> byFoldedName;
     // Where the last enumeration step stood; any change of the set makes it stale.

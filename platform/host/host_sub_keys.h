@@ -15,6 +15,16 @@ class HostSubKeys {
 public:
     using NodePtr = std::shared_ptr<Node>;
 
+    HostSubKeys() = default;
+    // A copy shares the sub-keys and starts its enumeration afresh.
+    HostSubKeys(const HostSubKeys& other) : byFoldedName(other.byFoldedName) {}
+    HostSubKeys& operator=(const HostSubKeys& other)
+    {
+        byFoldedName = other.byFoldedName;
+        cursorValid = false;
+        return *this;
+    }
+
     // The sub-key of the folded name, or null.
     NodePtr Find(const std::string& folded) const
     {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 class CRegObject;
+class CKeyOperations;
 class CRegistryKey;
 
 // What stopped a run, so that a tool can say what is wrong; the module only records it.
@@ -65,7 +66,7 @@ public:
     // Entered just behind a block's "{"; returns with its "}" in token and current behind it.
     HRESULT WalkBlock(char* token, HKEY parent, BOOL registering, BOOL skipOnly, int depth);
     // Entered with the "=" of an assignment in token; returns with the token behind the value.
-    HRESULT WriteScriptValue(CRegistryKey& key, const char* valueName, char* token);
+    HRESULT WriteScriptValue(CKeyOperations& key, const char* valueName, char* token);
     HRESULT SkipValueAssignment(char* token);
 
     static bool IsRemovableKeyName(const char* name);

@@ -4,8 +4,9 @@
 // stays linear to run.
 #pragma once
 
+#include "platform/host/host_enumeration_cursor.h"
+
 #include <cstddef>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ public:
     HostSubKeys& operator=(const HostSubKeys& other)
     {
         byFoldedName = other.byFoldedName;
-        cursorValid = false;
+        cursor.Invalidate();
         return *this;
     }
 
@@ -35,19 +36,19 @@ public:
     void Insert(const std::string& folded, const NodePtr& child)
     {
         byFoldedName.emplace(folded, child);
-        cursorValid = false;
+        cursor.Invalidate();
     }
 
     void Erase(const std::string& folded)
     {
         byFoldedName.erase(folded);
-        cursorValid = false;
+        cursor.Invalidate();
     }
 
     void Clear()
     {
         byFoldedName.clear();
-        cursorValid = false;
+        cursor.Invalidate();
     }
 
     size_t Size() const { return byFoldedName.size(); }
@@ -58,14 +59,7 @@ public:
     {
         if (index >= byFoldedName.size())
             return nullptr;
-        if (!cursorValid || index < cursorIndex) {
-            cursor = byFoldedName.begin();
-            cursorIndex = 0;
-            cursorValid = true;
-        }
-        std::advance(cursor, static_cast<std::ptrdiff_t>(index - cursorIndex));
-        cursorIndex = index;
-        return cursor->second;
+        return cursor.At(byFoldedName.begin(), index)->second;
     }
 
     template <class Visit>
@@ -78,8 +72,5 @@ public:
 private:
     using Map = std::map<std::string, NodePtr>;
     Map byFoldedName;
-    // Where the last enumeration step stood; any change of the set makes it stale.
-    mutable typename Map::const_iterator cursor;
-    mutable size_t cursorIndex = 0;
-    mutable bool cursorValid = false;
+    mutable HostEnumerationCursor<typename Map::const_iterator> cursor;
 };

@@ -4,8 +4,9 @@
 // thousands of values stays linear to run.
 #pragma once
 
+#include "platform/host/host_enumeration_cursor.h"
+
 #include <cstddef>
-#include <iterator>
 #include <list>
 #include <map>
 #include <string>
@@ -37,7 +38,7 @@ public:
     {
         ordered.push_back({folded, value});
         byFoldedName.emplace(folded, std::prev(ordered.end()));
-        cursorValid = false;
+        cursor.Invalidate();
         return ordered.back().value;
     }
 
@@ -48,14 +49,14 @@ public:
             return;
         ordered.erase(found->second);
         byFoldedName.erase(found);
-        cursorValid = false;
+        cursor.Invalidate();
     }
 
     void Clear()
     {
         ordered.clear();
         byFoldedName.clear();
-        cursorValid = false;
+        cursor.Invalidate();
     }
 
     size_t Size() const { return ordered.size(); }
@@ -65,14 +66,7 @@ public:
     {
         if (index >= ordered.size())
             return nullptr;
-        if (!cursorValid || index < cursorIndex) {
-            cursor = ordered.begin();
-            cursorIndex = 0;
-            cursorValid = true;
-        }
-        std::advance(cursor, static_cast<std::ptrdiff_t>(index - cursorIndex));
-        cursorIndex = index;
-        return &cursor->value;
+        return &cursor.At(ordered.begin(), index)->value;
     }
 
     template <class Visit>
@@ -97,8 +91,5 @@ private:
 
     List ordered;
     std::map<std::string, typename List::iterator> byFoldedName;
-    // Where the last enumeration step stood; any change of the set makes it stale.
-    mutable typename List::const_iterator cursor;
-    mutable size_t cursorIndex = 0;
-    mutable bool cursorValid = false;
+    mutable HostEnumerationCursor<typename List::const_iterator> cursor;
 };

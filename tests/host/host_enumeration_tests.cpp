@@ -39,25 +39,27 @@ protected:
                   ERROR_SUCCESS);
     }
 
-    // The name at an index, or "" past the end.
-    std::string KeyAt(DWORD index)
+    // The name that an enumeration call gives, or "" past the end.
+    template <class Enumerate>
+    static std::string NameFrom(Enumerate enumerate)
     {
         char name[64];
         DWORD length = sizeof(name);
-        return RegEnumKeyExA(top, index, name, &length, nullptr, nullptr, nullptr, nullptr) ==
-                       ERROR_SUCCESS
-                   ? name
-                   : "";
+        return enumerate(name, &length) == ERROR_SUCCESS ? name : "";
+    }
+
+    std::string KeyAt(DWORD index)
+    {
+        return NameFrom([&](char* name, DWORD* length) {
+            return RegEnumKeyExA(top, index, name, length, nullptr, nullptr, nullptr, nullptr);
+        });
     }
 
     std::string ValueAt(DWORD index)
     {
-        char name[64];
-        DWORD length = sizeof(name);
-        return RegEnumValueA(top, index, name, &length, nullptr, nullptr, nullptr, nullptr) ==
-                       ERROR_SUCCESS
-                   ? name
-                   : "";
+        return NameFrom([&](char* name, DWORD* length) {
+            return RegEnumValueA(top, index, name, length, nullptr, nullptr, nullptr, nullptr);
+        });
     }
 
     HKEY top = nullptr;

@@ -14,6 +14,7 @@ function(nuvra_host_layer_sources root out)
         ${root}/module/text_conversion.cpp
         # the host layer
         ${root}/platform/host/host_com.cpp
+        ${root}/platform/host/host_number_text.cpp
         ${root}/platform/host/host_registry.cpp
         ${root}/platform/host/registry_recording.cpp
         ${root}/platform/host/host_text.cpp

@@ -19,14 +19,17 @@ constexpr REGSAM kViewFlags = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
 struct Value {
     std::string name;
+    std::string folded;  // the name as lookups compare it, folded once when first written
     DWORD type;
     std::string data;
 };
 
 struct Node {
     std::string name;
+    std::string folded;  // the name as lookups compare it, folded once when made
+    std::string path;    // "HKCU\Software\Name" for the reports, made once
     Node* parent = nullptr;  // null for a root and for a removed key
-    HostSubKeys<Node> subKeys;
+    HostSubKeys<Node> subKeys;  // by their folded names
     HostValues<Value> values;  // in the order they were first written, by folded name
     REGSAM allowed = KEY_ALL_ACCESS;
     bool removed = false;
@@ -43,11 +46,13 @@ struct Root {
     std::shared_ptr<Node> overrideNode;
 };
 
+constexpr size_t kRootCount = 7;
+
 struct Registry {
-    Root roots[7] = {{"HKCR", nullptr, nullptr}, {"HKCU", nullptr, nullptr},
-                     {"HKLM", nullptr, nullptr}, {"HKU", nullptr, nullptr},
-                     {"HKPD", nullptr, nullptr}, {"HKCC", nullptr, nullptr},
-                     {"HKDD", nullptr, nullptr}};
+    Root roots[kRootCount] = {{"HKCR", nullptr, nullptr}, {"HKCU", nullptr, nullptr},
+                              {"HKLM", nullptr, nullptr}, {"HKU", nullptr, nullptr},
+                              {"HKPD", nullptr, nullptr}, {"HKCC", nullptr, nullptr},
+                              {"HKDD", nullptr, nullptr}};
     std::set<Handle*> handles;
     RegistryObserver observer;
     bool reportNamedKeys = false;
@@ -57,7 +62,7 @@ struct Registry {
     {
         for (Root& root : roots) {
             root.node = std::make_shared<Node>();
-            root.node->name = root.name;
+            root.node->name = root.node->folded = root.node->path = root.name;
             root.overrideNode.reset();
         }
     }
@@ -96,14 +101,6 @@ bool Resolve(HKEY key, std::shared_ptr<Node>& node, REGSAM& access)
     return true;
 }
 
-std::string PathOf(const Node* node)
-{
-    std::string path = node->name;
-    for (const Node* up = node->parent; up != nullptr; up = up->parent)
-        path = up->name + "\\" + path;
-    return path;
-}
-
 RegistryChangeEvent MakeEvent(RegistryChange change, const std::string& keyPath,
                               const std::string& valueName)
 {
@@ -126,18 +123,18 @@ std::shared_ptr<Node> FindSubKey(const Node& parent, const std::string& name)
     return parent.subKeys.Find(FoldHostName(name));
 }
 
-Value* FindValue(Node& node, const char* name)
-{
-    return node.values.Find(FoldHostName(name == nullptr ? "" : name));
-}
-
 void ReportNamed(const Node& node, const char* subKey)
 {
     if (!TheRegistry().reportNamedKeys)
         return;
     const bool below = subKey != nullptr && subKey[0] != '\0';
-    Report(MakeEvent(RegistryChange::KeyNamed,
-                     below ? PathOf(&node) + "\\" + subKey : PathOf(&node), ""));
+    Report(MakeEvent(RegistryChange::KeyNamed, below ? node.path + "\\" + subKey : node.path,
+                     ""));
+}
+
+Value* FindValue(Node& node, const char* name)
+{
+    return node.values.Find(FoldHostName(name == nullptr ? "" : name));
 }
 
 // Splits a path at the backslashes that are characters of their own; an empty part, or one
@@ -197,7 +194,7 @@ HKEY NewHandle(const std::shared_ptr<Node>& node, REGSAM access)
 
 void InsertSubKey(Node& parent, const std::shared_ptr<Node>& child)
 {
-    parent.subKeys.Insert(FoldHostName(child->name), child);
+    parent.subKeys.Insert(child->folded, child);
 }
 
 // Reports a value that is gone, with its type and bytes; withKey when its key goes with it.
@@ -214,11 +211,10 @@ void ReportValueRemoved(const std::string& path, const Value& value, bool withKe
 void RemoveTree(const std::shared_ptr<Node>& node)
 {
     node->subKeys.ForEach(RemoveTree);
-    const std::string path = PathOf(node.get());
     node->values.ForEach([&](const Value& value) {
-        ReportValueRemoved(path, value, true);
+        ReportValueRemoved(node->path, value, true);
     });
-    Report(MakeEvent(RegistryChange::KeyRemoved, path, ""));
+    Report(MakeEvent(RegistryChange::KeyRemoved, node->path, ""));
     node->subKeys.Clear();
     node->values.Clear();
     node->removed = true;
@@ -227,7 +223,7 @@ void RemoveTree(const std::shared_ptr<Node>& node)
 
 void Detach(Node& parent, const std::shared_ptr<Node>& child)
 {
-    parent.subKeys.Erase(FoldHostName(child->name));
+    parent.subKeys.Erase(child->folded);
 }
 
 }  // namespace
@@ -261,9 +257,11 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM a
             return ERROR_ACCESS_DENIED;
         auto made = std::make_shared<Node>();
         made->name = part;
+        made->folded = FoldHostName(part);
+        made->path = node->path + "\\" + part;
         made->parent = node.get();
         InsertSubKey(*node, made);
-        Report(MakeEvent(RegistryChange::KeyCreated, PathOf(made.get()), ""));
+        Report(MakeEvent(RegistryChange::KeyCreated, made->path, ""));
         node = made;
         created = true;
     }
@@ -363,7 +361,7 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
     if (data == nullptr && size != 0)
         return ERROR_INVALID_PARAMETER;
     std::string bytes(reinterpret_cast<const char*>(data), data == nullptr ? 0 : size);
-    RegistryChangeEvent event = MakeEvent(RegistryChange::ValueWritten, PathOf(node.get()),
+    RegistryChangeEvent event = MakeEvent(RegistryChange::ValueWritten, node->path,
                                           valueName == nullptr ? "" : valueName);
     event.type = type;
     event.data = bytes;
@@ -374,7 +372,8 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
         event.overwrote = true;
         event.valueName = existing->name;
     } else {
-        node->values.Add(FoldHostName(event.valueName), {event.valueName, type, bytes});
+        const std::string folded = FoldHostName(event.valueName);
+        node->values.Add(folded, {event.valueName, folded, type, bytes});
     }
     Report(event);
     return ERROR_SUCCESS;
@@ -424,7 +423,7 @@ LONG RegDeleteValueA(HKEY key, const char* valueName)
     const Value* value = FindValue(*node, valueName);
     if (value == nullptr)
         return ERROR_FILE_NOT_FOUND;
-    ReportValueRemoved(PathOf(node.get()), *value, false);
+    ReportValueRemoved(node->path, *value, false);
     node->values.Erase(FoldHostName(valueName == nullptr ? "" : valueName));
     return ERROR_SUCCESS;
 }
@@ -443,17 +442,17 @@ LONG FindKeyToRemove(HKEY key, const char* subKey, std::shared_ptr<Node>& found)
 
 }  // namespace
 
+// An empty name removes the handle's own key, as the system does; a root is never removed.
 LONG RegDeleteKeyA(HKEY key, const char* subKey)
 {
+    if (subKey == nullptr)
+        return ERROR_INVALID_PARAMETER;
     std::shared_ptr<Node> found;
     const LONG walked = FindKeyToRemove(key, subKey, found);
     if (walked != ERROR_SUCCESS)
         return walked;
-    // The handle's own key is removed by its parent, never through itself.
-    if (subKey == nullptr || subKey[0] == '\0')
-        return ERROR_INVALID_PARAMETER;
-    // A key with sub-keys is refused, as is one whose rights do not include removal.
-    if (!found->subKeys.Empty() || !Allows(*found, DELETE))
+    // A root, a key with sub-keys and one whose rights do not include removal are refused.
+    if (found->parent == nullptr || found->subKeys.Size() != 0 || !Allows(*found, DELETE))
         return ERROR_ACCESS_DENIED;
     Node* parent = found->parent;
     Detach(*parent, found);
@@ -468,11 +467,10 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey)
     if (walked != ERROR_SUCCESS)
         return walked;
     if (subKey == nullptr || subKey[0] == '\0') {
-        const std::string path = PathOf(found.get());
         found->subKeys.ForEach(RemoveTree);
         found->subKeys.Clear();
         found->values.ForEach([&](const Value& value) {
-            ReportValueRemoved(path, value, false);
+            ReportValueRemoved(found->path, value, false);
         });
         found->values.Clear();
         return ERROR_SUCCESS;
@@ -589,6 +587,46 @@ void ResetHostRegistry()
     }
     registry.MakeRoots();
     registry.observer = observer;
+}
+
+struct HostRegistrySnapshot::Trees {
+    std::shared_ptr<Node> roots[kRootCount];
+};
+
+namespace {
+
+std::shared_ptr<Node> CopyTree(const Node& from, Node* parent)
+{
+    auto copy = std::make_shared<Node>();
+    copy->name = from.name;
+    copy->folded = from.folded;
+    copy->path = from.path;
+    copy->parent = parent;
+    copy->values = from.values;
+    copy->allowed = from.allowed;
+    from.subKeys.ForEach([&](const std::shared_ptr<Node>& child) {
+        copy->subKeys.Insert(child->folded, CopyTree(*child, copy.get()));
+    });
+    return copy;
+}
+
+}  // namespace
+
+HostRegistrySnapshot SnapshotHostRegistry()
+{
+    auto trees = std::make_shared<HostRegistrySnapshot::Trees>();
+    const Registry& registry = TheRegistry();
+    for (size_t i = 0; i < kRootCount; ++i)
+        trees->roots[i] = CopyTree(*registry.roots[i].node, nullptr);
+    return HostRegistrySnapshot(trees);
+}
+
+void RestoreHostRegistry(const HostRegistrySnapshot& snapshot)
+{
+    ResetHostRegistry();
+    Registry& registry = TheRegistry();
+    for (size_t i = 0; i < kRootCount; ++i)
+        registry.roots[i].node = CopyTree(*snapshot.Content().roots[i], nullptr);
 }
 
 LONG LimitHostKeyAccess(HKEY key, const char* subKey, REGSAM allowed)

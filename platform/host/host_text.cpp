@@ -1,5 +1,5 @@
 // The host layer's text services: the ANSI code page (single-byte, or 932 with its lead bytes),
-// character stepping, the string functions, the two conversions, and decimal numbers.
+// character stepping, the string functions and the two conversions.
 #include "platform/host/host_api.h"
 #include "platform/host/host_registry.h"
 #include "platform/host/native_services.h"
@@ -73,11 +73,48 @@ std::string FoldHostName(const std::string& name)
     return folded;
 }
 
+namespace {
+
+// The bytes of a text as FoldHostName folds it, one at a time, without a copy.
+class FoldedBytes {
+public:
+    explicit FoldedBytes(const char* text) : at(text) {}
+
+    unsigned char Next()
+    {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte == '\0')
+            return byte;
+        if (trailBytes > 0) {
+            --trailBytes;
+            ++at;
+            return byte;
+        }
+        const char* next = CharNextA(at);
+        trailBytes = static_cast<int>(next - at) - 1;
+        ++at;
+        return trailBytes == 0 && byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte;
+    }
+
+private:
+    const char* at;
+    int trailBytes = 0;
+};
+
+}  // namespace
+
 // Compares the folded texts byte by byte: the registrar asks only whether words and names are
 // equal, never their order in a language.
 int lstrcmpiA(const char* a, const char* b)
 {
-    return std::strcmp(FoldHostName(a).c_str(), FoldHostName(b).c_str());
+    FoldedBytes left(a);
+    FoldedBytes right(b);
+    for (;;) {
+        const int l = left.Next();
+        const int r = right.Next();
+        if (l != r || l == 0)
+            return l - r;
+    }
 }
 
 namespace {
@@ -139,39 +176,6 @@ int WideCharToMultiByte(UINT codePage, DWORD, const wchar_t* wide, int character
         return 0;
     }
     return Deliver(converted, text, bytes);
-}
-
-// Decimal text with blanks around it and an optional sign; a negative number other than zero,
-// or one past 32 bits, overflows.
-HRESULT VarUI4FromStr(const OLECHAR* text, LCID, ULONG, ULONG* out)
-{
-    if (text == nullptr || out == nullptr)
-        return E_INVALIDARG;
-    const OLECHAR* c = text;
-    while (*c == L' ' || *c == L'\t')
-        ++c;
-    bool negative = false;
-    if (*c == L'+' || *c == L'-')
-        negative = *c++ == L'-';
-    unsigned long long value = 0;
-    bool overflow = false;
-    const OLECHAR* digits = c;
-    for (; *c >= L'0' && *c <= L'9'; ++c) {
-        value = value * 10 + static_cast<unsigned>(*c - L'0');
-        if (value > 0xFFFFFFFFull) {
-            overflow = true;
-            value = 0xFFFFFFFFull + 1;
-        }
-    }
-    const bool hasDigits = c != digits;
-    while (*c == L' ' || *c == L'\t')
-        ++c;
-    if (!hasDigits || *c != L'\0')
-        return DISP_E_TYPEMISMATCH;
-    if (overflow || (negative && value != 0))
-        return DISP_E_OVERFLOW;
-    *out = static_cast<ULONG>(value);
-    return S_OK;
 }
 
 BOOL GetVersionExA(OSVERSIONINFOA* version)

@@ -47,7 +47,7 @@ HKEY RootOf(const std::string& path, std::string& rest)
     return LookupRootKey(path.substr(0, slash).c_str());
 }
 
-void Preload()
+HostRegistrySnapshot MakePreload()
 {
     ResetHostRegistry();
     for (const char* path : kPreloadedKeys) {
@@ -62,6 +62,7 @@ void Preload()
                    nullptr);
         key.WriteString(value.name, "seed", REG_SZ);
     }
+    return SnapshotHostRegistry();
 }
 
 // Every key below the roots, each as ROOT\path.
@@ -82,6 +83,28 @@ std::vector<std::string> AllKeys()
     for (const char* root : kRootNames)
         WalkKeyTree(LookupRootKey(root), root, list);
     return list.keys;
+}
+
+// The preloaded registry is made once and put back from its snapshot for every input.
+struct Preloaded {
+    HostRegistrySnapshot snapshot;
+    std::set<std::string> keys;  // folded
+};
+
+const Preloaded& ThePreload()
+{
+    static const Preloaded preloaded = [] {
+        Preloaded made{MakePreload(), {}};
+        for (const std::string& key : AllKeys())
+            made.keys.insert(FoldHostName(key));
+        return made;
+    }();
+    return preloaded;
+}
+
+void Preload()
+{
+    RestoreHostRegistry(ThePreload().snapshot);
 }
 
 bool HasSubKeys(const std::string& path)
@@ -282,9 +305,7 @@ std::string CheckRoundTrip(const std::string& script)
     const KeptNames kept = NamesMarkedNoRemove(ExpandedScript(script, variables));
 
     Preload();
-    std::set<std::string> before;
-    for (const std::string& key : AllKeys())
-        before.insert(FoldHostName(key));
+    const std::set<std::string>& before = ThePreload().keys;
 
     const ScriptRun registration = RunScriptInMemory(script, TRUE, variables, true);
     const bool registered = registration.hr == S_OK;

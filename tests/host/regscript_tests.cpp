@@ -221,6 +221,45 @@ TEST(RegscriptProgram, PlansExactlyTheClassEntriesOfTheModuleScript)
     EXPECT_EQ(run.output, expected);
 }
 
+std::string TempFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Every form that the system's number conversion takes is written as the registrar writes it.
+TEST(RegscriptProgram, PlansTheNumberFormsWithTheRegistrarsValues)
+{
+    const std::string numbers = TempFile("regscript_numbers.rgs",
+                                         "HKCR\r\n{\r\n\tN\r\n\t{\r\n"
+                                         "\t\tval Hex = d '&H10'\r\n"
+                                         "\t\tval Octal = d '&O17'\r\n"
+                                         "\t\tval Grouped = d '1,000'\r\n"
+                                         "\t\tval Rounded = d '42.6'\r\n"
+                                         "\t\tval Exponent = d '1e3'\r\n"
+                                         "\t\tval Currency = d '$5'\r\n"
+                                         "\t}\r\n}\r\n");
+    const ProgramRun run = RunRegscript("plan " + numbers);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.substr(0, run.output.find("unregistration:")),
+              "registration:\n"
+              "  create key       HKCR\\N\n"
+              "  write value      HKCR\\N:Hex=dword:00000010\n"
+              "  write value      HKCR\\N:Octal=dword:0000000f\n"
+              "  write value      HKCR\\N:Grouped=dword:000003e8\n"
+              "  write value      HKCR\\N:Rounded=dword:0000002b\n"
+              "  write value      HKCR\\N:Exponent=dword:000003e8\n"
+              "  write value      HKCR\\N:Currency=dword:00000005\n");
+
+    const std::string negative =
+        TempFile("regscript_negative.rgs", "HKCR { N { val V = d '(5)' } }");
+    const ProgramRun refused = RunRegscript("check " + negative);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, negative + ":1:22: error: '(5)' does not fit a d value (0 to "
+                                         "4294967295) (0x8002000A when registering)\n");
+}
+
 TEST(RegscriptProgram, APlanAgainstAListingShowsWhatForceRemoveAndForeignKeysChange)
 {
     const std::string listing = testing::TempDir() + "regscript_listing.txt";
@@ -244,12 +283,6 @@ TEST(RegscriptProgram, APlanAgainstAListingShowsWhatForceRemoveAndForeignKeysCha
     EXPECT_TRUE(has("remove key       HKCR\\Nuvra.QelAutoUpdate\\CurVer"));
 }
 
-std::string TempFile(const std::string& name, const std::string& bytes)
-{
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
 
 TEST(RegscriptProgram, ExitCodesAndMessages)
 {

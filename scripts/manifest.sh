@@ -5,12 +5,14 @@
 # itself; run under Wine in PREFIX (made once, of the given architecture). The build runs it
 # for each DLL it makes. Exit codes: nuvractl manifest's own, 1 when Wine fails, 2 for usage.
 set -euo pipefail
+usage() { echo "usage: $0 NUVRACTL DLL PREFIX win32|win64 ASSEMBLY_MANIFEST CLIENT_MANIFEST"; }
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
-    sed -n '2,6s/^# \{0,1\}//p' "$0"
+    usage
+    sed -n '3,6s/^# //p' "$0"
     exit 0
 fi
-if [ $# -ne 6 ]; then
-    echo "usage: $0 NUVRACTL DLL PREFIX WINEARCH ASSEMBLY_MANIFEST CLIENT_MANIFEST" >&2
+if [ $# -ne 6 ] || [ -z "$3" ] || { [ "$4" != win32 ] && [ "$4" != win64 ]; }; then
+    usage >&2
     exit 2
 fi
 top=$(cd "$(dirname "$0")/.." && pwd)

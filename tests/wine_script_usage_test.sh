@@ -31,6 +31,11 @@ cases=(
     "wine-run.sh|2|stderr|$prefix"
     "wine-run.sh|2|stderr|'' program.exe"
     "wine-run.sh|0|stdout|--help"
+    "manifest.sh|2|stderr|"
+    "manifest.sh|2|stderr|nuvractl.exe nuvra.dll $prefix win32 a.manifest"
+    "manifest.sh|2|stderr|nuvractl.exe nuvra.dll '' win32 a.manifest b.manifest"
+    "manifest.sh|2|stderr|nuvractl.exe nuvra.dll $prefix win16 a.manifest b.manifest"
+    "manifest.sh|0|stdout|--help"
 )
 
 for row in "${cases[@]}"; do

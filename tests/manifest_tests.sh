@@ -106,6 +106,19 @@ brokenCases=(
     "client|not well-formed|/<\/dependency>/d"
 )
 
+# manifest | what it gives | sed expression. Each row is a manifest that Windows accepts, and must
+# be accepted too.
+acceptedCases=(
+    "assembly|a class without a threading model|s/ threadingModel=\"[^\"]*\"//"
+    "assembly|a class without ProgIDs|s/ progid=\"[^\"]*\"//;/<progid>/d"
+    "assembly|a hidden control library|s/ helpdir=\"/ flags=\"HIDDEN,CONTROL\" helpdir=\"/"
+    "assembly|help in a folder below the DLL's|s/ helpdir=\"\"/ helpdir=\"help\"/"
+    "assembly|a description of the assembly|/<assemblyIdentity/a\\  <description>nuvra<\/description>"
+    "assembly|a proxy/stub without a method count|s/ numMethods=\"[^\"]*\"//"
+    "client|a dependency on any architecture|s/processorArchitecture=\"[^\"]*\"/processorArchitecture=\"*\"/"
+    "client|an identity of the application|/<dependency>/i\\  <assemblyIdentity type=\"win32\" name=\"Sample.Client\" version=\"1.0.0.0\" processorArchitecture=\"x86\"\/>"
+)
+
 # what changes in the client | sed expression. Each row must leave a valid manifest that
 # depends on an identity nuvra.manifest does not give: Windows then refuses to start the program.
 identityCases=(
@@ -114,6 +127,15 @@ identityCases=(
     "another processorArchitecture|s/processorArchitecture=\"x86\"/processorArchitecture=\"amd64\"/;t;s/processorArchitecture=\"[^\"]*\"/processorArchitecture=\"x86\"/"
     "a publicKeyToken|s/(<assemblyIdentity[^>]*) version=/\1 publicKeyToken=\"6595b64144ccf1df\" version=/"
 )
+
+# The build's manifest of that kind, and the schema it follows.
+pick() {
+    if [ "$1" = assembly ]; then
+        original=$assemblyManifest schema=assembly_manifest.xsd
+    else
+        original=$clientManifest schema=application_manifest.xsd
+    fi
+}
 
 rulesTest() {
     step "nuvra.manifest follows the assembly manifest's rules"
@@ -130,17 +152,22 @@ rulesTest() {
     local row which what expression original schema
     for row in "${brokenCases[@]}"; do
         IFS='|' read -r which what expression <<<"$row"
-        if [ "$which" = assembly ]; then
-            original=$assemblyManifest schema=assembly_manifest.xsd
-        else
-            original=$clientManifest schema=application_manifest.xsd
-        fi
+        pick "$which"
         sed -E "$expression" "$original" >"$work/broken.manifest"
         cmp -s "$original" "$work/broken.manifest" && fail "$which: $what: the row changes nothing"
         # Refused by a rule, not because the text stopped being XML.
         [ "$what" = "not well-formed" ] || xmllint --noout "$work/broken.manifest" 2>/dev/null ||
             fail "$which: $what: the row breaks the XML itself"
         validate "$schema" "$work/broken.manifest" && fail "$which: $what: not refused"
+    done
+
+    step "${#acceptedCases[@]} other manifests that Windows accepts are accepted"
+    for row in "${acceptedCases[@]}"; do
+        IFS='|' read -r which what expression <<<"$row"
+        pick "$which"
+        sed -E "$expression" "$original" >"$work/accepted.manifest"
+        cmp -s "$original" "$work/accepted.manifest" && fail "$which: $what: the row changes nothing"
+        validate "$schema" "$work/accepted.manifest" || fail "$which: $what: refused: $(cat "$work/why")"
     done
 
     step "${#identityCases[@]} dependencies on another identity are told apart"

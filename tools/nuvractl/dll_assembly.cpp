@@ -12,16 +12,6 @@
 
 namespace {
 
-bool Fail(ManifestFailure* failure, int exitCode, HRESULT hr, const std::string& fact,
-          const std::string& hint)
-{
-    failure->exitCode = exitCode;
-    failure->fact = fact;
-    failure->hr = hr;
-    failure->hint = hint;
-    return false;
-}
-
 std::wstring LoadedPath(HMODULE module)
 {
     std::vector<wchar_t> path(32768);

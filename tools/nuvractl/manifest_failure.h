@@ -13,6 +13,14 @@ struct ManifestFailure {
     std::string hint;
 };
 
+// Fills the failure and answers false, for the reader that stops there.
+inline bool Fail(ManifestFailure* failure, int exitCode, HRESULT hr, const std::string& fact,
+                 const std::string& hint)
+{
+    *failure = ManifestFailure{exitCode, fact, hr, hint};
+    return false;
+}
+
 // nuvractl manifest's exit codes; 2 to 5 mean what they mean for register.
 enum ManifestExitCode : int {
     kManifestWritten = 0,

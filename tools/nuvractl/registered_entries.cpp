@@ -52,14 +52,11 @@ std::wstring CanonicalId(const std::wstring& text)
     return GuidText(guid);
 }
 
+// What a manifest cannot carry, or a registration that lacks what it needs.
 bool Refuse(ManifestFailure* failure, HRESULT hr, const std::string& fact,
             const std::string& hint)
 {
-    failure->exitCode = kManifestIncomplete;
-    failure->fact = fact;
-    failure->hr = hr;
-    failure->hint = hint;
-    return false;
+    return Fail(failure, kManifestIncomplete, hr, fact, hint);
 }
 
 class EntryReader {

@@ -2,6 +2,7 @@
 # manifest_tests.sh rules|agreement|regfree|command TOP BUILD
 # Use of nuvra.dll without registration, through the manifests that the build writes with
 # nuvractl manifest (BUILD/bin/nuvra.manifest and the sample client's application manifest).
+# BUILD is the tree of one architecture; the prefixes are of the architecture its manifest names.
 #   rules      (build host) both manifests follow the rules Windows enforces, which Wine does not
 #              all enforce; each way of breaking a rule is caught; the client depends on exactly
 #              the identity that nuvra.manifest gives
@@ -37,6 +38,10 @@ content() { xmllint --xpath "string((//*[local-name()='$1'])[$2])" "$3"; }
 for file in "$assemblyManifest" "$clientManifest"; do
     [ -f "$file" ] || fail "$file is missing: build first"
 done
+case $(attribute assemblyIdentity 1 processorArchitecture "$assemblyManifest") in
+amd64) export WINEARCH=win64 ;;
+*) export WINEARCH=win32 ;;
+esac
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -185,8 +190,8 @@ rulesTest() {
 
 freshPrefix() {
     step "a fresh prefix"
-    bash "$top/scripts/wine-prefix.sh" create "$prefix" win32
-    trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix"' EXIT
+    bash "$top/scripts/wine-prefix.sh" create "$prefix" "$WINEARCH"
+    trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix" "$WINEARCH"' EXIT
 }
 run() {
     (cd "$bin" && bash "$top/scripts/wine-run.sh" "$prefix" "$@") 2> >(grep -v -e ':fixme:' -e '^$' >&2)
@@ -358,7 +363,7 @@ agreementTest() {
 
 # The whole registry as the prefix keeps it, written out once Wine has stopped.
 dumpRegistry() {
-    bash "$top/scripts/wine-prefix.sh" stop "$prefix"
+    bash "$top/scripts/wine-prefix.sh" stop "$prefix" "$WINEARCH"
     WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
     mkdir -p "$work/$1"
     cp "$prefix"/*.reg "$work/$1/"

@@ -403,6 +403,13 @@ regfreeTest() {
     cp "$bin/sample_client.exe" "$bin/nuvra.dll" "$bin/nuvra.manifest" "$withManifest/"
     cp "$bin/sample_client.exe" "$bin/nuvra.dll" "$withoutManifest/"
 
+    step "sample_client --help, and a usage error"
+    expectExit 0 sample_client.exe --help
+    expectOutput "usage: sample_client"
+    expectOutput "  3  nuvra's assembly is not in the program's activation context"
+    expectExit 2 sample_client.exe --bogus
+    expectOutput "sample_client: no arguments are taken"
+
     step "the registry before: $(identifiers | sort -u | grep -c .) identifiers of nuvra, none there"
     dumpRegistry before
     expectNoIdentifier before

@@ -1,11 +1,12 @@
 // nuvractl as an installer or a person runs it: its exit codes and what it prints, for the
 // round trip, for each fault that check reports, and for files and command lines it refuses.
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "registry_reads.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"
 
 #include "interface/identifiers.h"
+#include "registrar/registry_key.h"
 
 #include <gtest/gtest.h>
 
@@ -103,15 +104,10 @@ void RemoveRegistration()
 
 bool SetString(const std::string& path, const char* name, const std::string& value)
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    const LONG rc = RegSetValueExA(key, name, 0, REG_SZ,
-                                   reinterpret_cast<const BYTE*>(value.c_str()),
-                                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
+    CRegistryKey key;
+    return key.Create(HKEY_CLASSES_ROOT, path.c_str(), nullptr, 0, KEY_WRITE, nullptr, nullptr) ==
+               ERROR_SUCCESS &&
+           key.WriteString(name, value.c_str(), REG_SZ) == ERROR_SUCCESS;
 }
 
 // What a tool that registers the type library on its own does: the interface's proxy/stub
@@ -353,11 +349,8 @@ public:
     explicit KeyIn64BitView(const std::string& classesPath)
         : path("Software\\Classes\\" + classesPath)
     {
-        HKEY key = nullptr;
-        result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                                 KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
-        if (result == ERROR_SUCCESS)
-            RegCloseKey(key);
+        result = CRegistryKey().Create(HKEY_LOCAL_MACHINE, path.c_str(), nullptr, 0,
+                                       KEY_WRITE | KEY_WOW64_64KEY, nullptr, nullptr);
     }
     KeyIn64BitView(const KeyIn64BitView&) = delete;
     KeyIn64BitView& operator=(const KeyIn64BitView&) = delete;

@@ -29,9 +29,10 @@ std::vector<std::wstring> SubKeyNames(HKEY root, const std::wstring& path)
 {
     std::vector<std::wstring> names;
     CRegistryKey key;
-    // The paths are class ids and fixed names: ANSI text carries them unchanged.
-    if (key.Open(root, Narrow(path).c_str(), KEY_READ) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {
+        key.Detach();  // a failed open hands out no key to close
         return names;
+    }
     wchar_t name[kLongestKeyName];
     for (DWORD index = 0;; ++index) {
         DWORD length = kLongestKeyName;

@@ -41,7 +41,7 @@ struct CleanupNode {
 
 struct ModuleStateRecord {
     UINT32 sizeMarker;  // non-zero while dataLock is usable
-    volatile LONG lockCount;
+    std::atomic<LONG> lockCount;
     CleanupNode* cleanupList;  // newest first
     CRITICAL_SECTION dataLock;
 };

@@ -2,7 +2,7 @@
 
 #include "module/failure_helpers.h"
 
-HRESULT GetModulePath(HINSTANCE module, char* path, DWORD* length)
+HRESULT GetModulePath(HINSTANCE module, char* path, DWORD* length) noexcept
 {
     *length = GetModuleFileNameA(module, path, MAX_PATH);
     if (*length == 0)

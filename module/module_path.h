@@ -5,4 +5,4 @@
 
 // path holds at least MAX_PATH bytes; length receives the path's length without its NUL. A path
 // that fills the MAX_PATH bytes is refused rather than cut: it arrives without its NUL.
-HRESULT GetModulePath(HINSTANCE module, char* path, DWORD* length);
+HRESULT GetModulePath(HINSTANCE module, char* path, DWORD* length) noexcept;

@@ -22,12 +22,12 @@ CModuleBase::~CModuleBase()
 
 LONG CModuleBase::AddModuleLock()
 {
-    return lockCount.fetch_add(1) + 1;
+    return IncrementLockCount();
 }
 
 LONG CModuleBase::ReleaseModuleLock()
 {
-    return lockCount.fetch_sub(1) - 1;
+    return DecrementLockCount();
 }
 
 LONG CModuleBase::GetModuleLockCount()

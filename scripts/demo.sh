@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # demo.sh [BUILD_DIR]: the whole story of installing nuvra.dll, on a fresh machine. Sets up and
 # builds, makes a private Wine prefix, registers the DLL with its type library, checks it, runs
-# a VBScript and a JScript client, unregisters it, and checks again. Ends with one line saying
+# a VBScript and a JScript client, unregisters it, and checks again; then, in a fresh prefix,
+# uses it without registration through its manifest. Ends with one line saying
 # whether everything held, and exits non-zero when anything did not.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,5 +76,28 @@ expect 0 "unregister" win nuvractl.exe unregister --typelib
 
 heading "nuvractl check, with the class gone (it must fail)"
 expect 1 "check after unregister" win nuvractl.exe check
+
+# Without registration: a fresh prefix of its own, where nuvra.dll is never registered; the
+# sample client finds the class through nuvra.manifest beside it.
+heading "without registration: sample_client.exe beside nuvra.dll and nuvra.manifest, fresh prefix"
+regfree=$build/wine/demo-regfree32
+if bash "$top/scripts/wine-prefix.sh" create "$regfree" win32; then
+    mkdir -p "$regfree/drive_c/app"
+    cp sample_client.exe nuvra.dll nuvra.manifest "$regfree/drive_c/app/"
+    prefix=$regfree expect 0 "registration-free client" win 'C:\app\sample_client.exe'
+    bash "$top/scripts/wine-prefix.sh" stop "$regfree"
+    WINEPREFIX=$regfree wineserver -w 2>/dev/null
+    # nuvra's identifiers as its manifest names them; the registry files are the whole registry.
+    names=$(grep -oE '\{[0-9A-Fa-f-]{36}\}|>[^<]+</progid>|name="[^"]+\.dll"' nuvra.manifest |
+            sed -E 's/[{}]|^>|<\/progid>$|^name="|"$//g' | sort -u)
+    if grep -qiF "$names" "$regfree"/*.reg; then
+        echo "the registry names nuvra: $(grep -ihF "$names" "$regfree"/*.reg | head -3)"
+        failed+=("registry after the registration-free client")
+    else
+        echo "the registry holds no key or value naming $(echo $names)"
+    fi
+else
+    failed+=("registration-free prefix")
+fi
 
 finish

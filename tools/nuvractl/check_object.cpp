@@ -4,6 +4,7 @@
 
 #include "module/com_ref.h"
 #include "tools/nuvractl/hints.h"
+#include "tools/nuvractl/invoke_by_name.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/second_apartment.h"
 #include "tools/nuvractl/served_class.h"
@@ -50,25 +51,6 @@ void CallBoth(const char* way, const std::function<HRESULT(const UpdateMethod&)>
         }
     }
     report.Ok(std::string(kBothAnswerOk) + way);
-}
-
-// What a script host does: the member's DISPID by its name, then Invoke without arguments.
-HRESULT InvokeByName(IDispatch* dispatch, const wchar_t* name)
-{
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID member = DISPID_UNKNOWN;
-    HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member);
-    if (FAILED(hr))
-        return hr;
-    DISPPARAMS noArguments = {};
-    EXCEPINFO exception = {};
-    UINT argumentError = 0;
-    hr = dispatch->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &noArguments,
-                          nullptr, &exception, &argumentError);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    return hr;
 }
 
 void CheckDispatchByName(IQelAutoUpdate* object, Report& report)

@@ -41,6 +41,8 @@ const CodeName kCodeNames[] = {
     {DISP_E_MEMBERNOTFOUND, "DISP_E_MEMBERNOTFOUND: member not found"},
     {RPC_E_WRONG_THREAD, "RPC_E_WRONG_THREAD: the interface belongs to another apartment"},
     {RPC_E_TIMEOUT, "RPC_E_TIMEOUT: the call timed out"},
+    {HRESULT_FROM_WIN32(ERROR_SXS_KEY_NOT_FOUND),
+     "ERROR_SXS_KEY_NOT_FOUND: the activation context has no such entry"},
 };
 
 std::string SystemText(DWORD code)

@@ -1,35 +1,23 @@
 // nuvractl: installs, checks and diagnoses nuvra.dll, driving it only through its exports and
 // COM, as a client does.
 #include "tools/nuvractl/check.h"
+#include "tools/nuvractl/com_apartment.h"
 #include "tools/nuvractl/command_line.h"
 #include "tools/nuvractl/exit_codes.h"
+#include "tools/nuvractl/manifest_command.h"
 #include "tools/nuvractl/registration.h"
 #include "tools/nuvractl/report.h"
 
 #include "platform/windows_api.h"
 
 #include <cstdio>
-
-namespace {
-
-class ComApartment {
-public:
-    ComApartment() : result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment()
-    {
-        if (SUCCEEDED(result))
-            CoUninitialize();
-    }
-
-    HRESULT result;
-};
-
-}  // namespace
+#include <cwchar>
 
 int wmain(int argc, wchar_t** argv)
 {
+    // manifest has options of its own and reads its command line itself.
+    if (argc > 1 && std::wcscmp(argv[1], L"manifest") == 0)
+        return RunManifestCommand(argc - 1, argv + 1);
     const CommandLine line = ParseCommandLine(argc, argv);
     if (!line.error.empty()) {
         std::fprintf(stderr, "nuvractl: %s\n\n%s", line.error.c_str(), kUsage);

@@ -136,6 +136,10 @@ const Replacement kRegistryCalls[] = {
     {"advapi32.dll", "RegQueryInfoKeyA", reinterpret_cast<void*>(&FailingRegQueryInfoKeyA)},
     {"advapi32.dll", "RegSetValueExA", reinterpret_cast<void*>(&FailingRegSetValueExA)},
 };
+// The class's script alone writes values: the proxy/stub's part goes through the RPC run time.
+const Replacement kValueWrites[] = {
+    {"advapi32.dll", "RegSetValueExA", reinterpret_cast<void*>(&FailingRegSetValueExA)},
+};
 // Every way the DLL's code takes heap memory: the C run time's, and COM's task allocator.
 const Replacement kAllocations[] = {
     {"msvcrt.dll", "malloc", reinterpret_cast<void*>(&FailingMalloc)},
@@ -253,7 +257,6 @@ TEST_F(RegistryFaults, EveryFailingCallOfRegistrationIsReportedAndTakenBack)
     StandIns standIns(dll, kRegistryCalls);
     ASSERT_EQ(standIns.applied, 8);
     FaultTally tally;
-    RegistryDump proxyStubLeft;
     const int injected = ForEveryCall([&](int n) {
         SCOPED_TRACE(n);
         dll.DllUnregisterServer();
@@ -269,18 +272,60 @@ TEST_F(RegistryFaults, EveryFailingCallOfRegistrationIsReportedAndTakenBack)
             ++tally.absorbed;
         } else {
             ++tally.failed;
-            if (proxyStubLeft.empty())
-                proxyStubLeft = DumpTrees(kProxyStubTrees);
+            // Registered first, by the RPC run time, and taken back with the class's part.
+            const RegistryDump proxyStub = DumpTrees(kProxyStubTrees);
+            EXPECT_EQ(proxyStub, cleanProxyStub) << DumpDifference(cleanProxyStub, proxyStub);
         }
         return true;
     });
     tally.Print("DllRegisterServer, registry call N fails", injected);
-    // Registered first, by the RPC run time, and not taken back when the class's part fails.
-    std::printf("left by the proxy/stub's registration after a failed registration:\n%s",
-                LinesMissingFrom(proxyStubLeft, cleanProxyStub).c_str());
     // And with the registry working again, it registers.
     EXPECT_EQ(dll.DllRegisterServer(), S_OK);
     EXPECT_EQ(DumpTrees(kClassTrees), registered);
+}
+
+// The proxy/stub's keys that were there before a registration whose class part fails stay, with
+// what they hold; those it made go.
+struct ProxyStubBefore {
+    const char* state;
+    const char* removedBefore;  // the key of kProxyStubTrees removed after a registration, or null
+    bool registeredBefore;
+};
+
+TEST_F(RegistryFaults, FailedClassPartTakesBackOnlyTheProxyStubKeysItMade)
+{
+    const ProxyStubBefore cases[] = {
+        {"neither key", nullptr, false},
+        {"both keys", nullptr, true},
+        {"the interface key only", kProxyStubTrees[1].path, true},
+        {"the proxy/stub class key only", kProxyStubTrees[0].path, true},
+    };
+    for (const ProxyStubBefore& row : cases) {
+        SCOPED_TRACE(row.state);
+        dll.DllUnregisterServer();
+        if (row.registeredBefore) {
+            ASSERT_EQ(dll.DllRegisterServer(), S_OK);
+            for (const RegistryTree& tree : kClassTrees)
+                RegDeleteTreeA(HKEY_CLASSES_ROOT, tree.path);
+            for (const RegistryTree& tree : kClassTrees)
+                RegDeleteKeyA(HKEY_CLASSES_ROOT, tree.path);
+        }
+        if (row.removedBefore != nullptr) {
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, row.removedBefore);
+            RegDeleteKeyA(HKEY_CLASSES_ROOT, row.removedBefore);
+        }
+        ASSERT_EQ(DumpTrees(kClassTrees), clean);
+        const RegistryDump before = DumpTrees(kProxyStubTrees);
+        {
+            StandIns standIns(dll, kValueWrites);
+            // The first value the class's script writes: the proxy/stub's part is done by then.
+            const HRESULT hr = WithFault(1, [&] { return dll.DllRegisterServer(); });
+            EXPECT_EQ(hr, HRESULT_FROM_WIN32(kInjectedRegistryError));
+        }
+        EXPECT_EQ(DumpTrees(kClassTrees), clean);
+        const RegistryDump after = DumpTrees(kProxyStubTrees);
+        EXPECT_EQ(after, before) << DumpDifference(before, after);
+    }
 }
 
 TEST_F(RegistryFaults, EveryFailingCallOfUnregistrationIsReportedAndKeepsWhatWasRemoved)

@@ -1,12 +1,39 @@
 #include "tools/nuvractl/check.h"
 
+#include "tools/nuvractl/hints.h"
+#include "tools/nuvractl/package_install.h"
 #include "tools/nuvractl/paths.h"
+#include "tools/nuvractl/registry_read.h"
+#include "tools/nuvractl/served_class.h"
+#include "tools/nuvractl/text.h"
+
+namespace {
+
+// The DLL that check is about: PATH, the registered server, or the one beside nuvractl.exe,
+// which the package installs together.
+void NamePackageRepairWhenInstalledByIt(const std::wstring& givenPath)
+{
+    std::wstring registered;
+    ReadClassesString(L"CLSID\\" + GuidText(CLSID_QelAutoUpdate) + L"\\InprocServer32", nullptr,
+                      &registered);
+    for (const std::wstring& candidate :
+         {givenPath, ServerFileAsLoaderFinds(registered), DllBesideProgram()}) {
+        const std::wstring product = PackageThatInstalled(candidate);
+        if (!product.empty()) {
+            NamePackageRepair(product);
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 ExitCode RunCheck(const CommandLine& line, Report& report)
 {
     CheckContext context;
     if (!line.path.empty())
         context.givenPath = FullPath(line.path);
+    NamePackageRepairWhenInstalledByIt(context.givenPath);
     CheckRegistration(context, report);
     const bool objectChecked = context.classRegistered && context.serverFileThere;
     if (objectChecked)

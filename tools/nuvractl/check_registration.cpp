@@ -35,19 +35,34 @@ void CheckClassKey(CheckContext& context, Report& report)
         return;
     }
     context.classRegistered = true;
-    if (!ReadClassesString(classKey + L"\\InprocServer32", nullptr, &context.serverPath) ||
-        context.serverPath.empty()) {
-        context.serverPath.clear();
+    if (!ReadClassesString(classKey + L"\\InprocServer32", nullptr, &context.serverValue) ||
+        ServerFileAsLoaderFinds(context.serverValue).empty()) {
+        context.serverValue.clear();
         report.Fail(shownKey + "\\InprocServer32 names no server file", REGDB_E_INVALIDVALUE,
                     ChangedEntryHint());
         return;
     }
-    report.Ok("class " + shownKey + ": InprocServer32 = " + Narrow(context.serverPath));
+    context.serverPath = ServerFileAsLoaderFinds(context.serverValue);
+    report.Ok("class " + shownKey + ": InprocServer32 = " + Narrow(context.serverValue));
+}
+
+// How the loader came from the value to the file, when it is not the value itself.
+std::string HowFound(const CheckContext& context)
+{
+    if (context.serverPath == context.serverValue)
+        return std::string();
+    if (context.serverValue.front() == L'"')
+        return " (the value is quoted; the loader reads it without the quotes)";
+    return " (the loader's search finds " + Narrow(context.serverValue) + " there)";
 }
 
 void CheckServerFile(CheckContext& context, Report& report)
 {
-    if (!context.givenPath.empty() && !FileExists(context.givenPath))
+    if (!context.givenPath.empty() && IsFolder(context.givenPath))
+        report.Fail(Narrow(context.givenPath) + " is a folder, not a DLL",
+                    HRESULT_FROM_WIN32(kErrorDirectoryNotSupported),
+                    FolderGivenHint(Narrow(context.givenPath)));
+    else if (!context.givenPath.empty() && !FileExists(context.givenPath))
         report.Fail(Narrow(context.givenPath) + " does not exist",
                     HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), LoadFailureHint(0, false));
     if (context.serverPath.empty())
@@ -60,9 +75,10 @@ void CheckServerFile(CheckContext& context, Report& report)
     }
     context.serverFileThere = true;
     if (context.givenPath.empty()) {
-        report.Ok("server file " + Narrow(context.serverPath) + " exists");
+        report.Ok("server file " + Narrow(context.serverPath) + " exists" + HowFound(context));
     } else if (IsSamePath(context.givenPath, context.serverPath)) {
-        report.Ok("server file " + Narrow(context.serverPath) + " exists and is the one given");
+        report.Ok("server file " + Narrow(context.serverPath) + " exists and is the one given" +
+                  HowFound(context));
     } else {
         report.Fail("the class is registered to " + Narrow(context.serverPath) + ", not to " +
                         Narrow(context.givenPath),

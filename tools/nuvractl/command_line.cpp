@@ -77,7 +77,7 @@ CommandLine ParseCommandLine(int argc, wchar_t** argv)
             return CommandLine();
     }
     if (argc < 2)
-        return line;
+        return Refuse("no command given");
 
     bool hasCommand = false;
     bool hasPath = false;

@@ -2,6 +2,7 @@
 // round trip, for each fault that check reports, and for files and command lines it refuses.
 #include "loaded_dll.h"
 #include "registry_reads.h"
+#include "registry_dump.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +26,9 @@ const char* const kRegisteredKeys[] = {kClassKey, kProxyClassKey, kInterfaceKey,
 
 struct ProgramRun {
     long exitCode;
-    std::string output;  // stdout and stderr as one reader sees them, without carriage returns
+    std::string output;  // standard output, as a file it is redirected to holds it, without
+                         // carriage returns
+    std::string errors;  // standard error, likewise
 
     bool Shows(const std::string& line) const { return output.find(line) != std::string::npos; }
 };
@@ -44,33 +48,84 @@ public:
     HANDLE handle;
 };
 
-// nuvractl.exe beside the test program, with the arguments as a command line gets them. The
-// output goes to a file, not a pipe: a process that COM starts on the way inherits the handle
-// and would keep a pipe open after nuvractl has ended.
+std::wstring FromUtf8(const std::string& text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0],
+                                           static_cast<int>(wide.size()));
+    wide.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+    return wide;
+}
+
+std::string ToUtf8(const std::wstring& text)
+{
+    std::string narrow(text.size() * 3 + 1, '\0');
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &narrow[0],
+                                           static_cast<int>(narrow.size()), nullptr, nullptr);
+    narrow.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+    return narrow;
+}
+
+// A file that a child process writes and the test reads after, deleted when closed.
+class OutputFile {
+public:
+    OutputFile()
+    {
+        char folder[MAX_PATH] = {};
+        char path[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, folder);
+        if (GetTempFileNameA(folder, "ctl", 0, path) == 0)
+            return;
+        SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
+        file.handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  &inherited, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    }
+    bool IsOpen() const { return file.handle != nullptr && file.handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return file.handle; }
+
+    std::string Text() const
+    {
+        std::string text;
+        SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN);
+        char chunk[4096];
+        DWORD read = 0;
+        while (ReadFile(file.handle, chunk, sizeof(chunk), &read, nullptr) && read > 0) {
+            for (DWORD i = 0; i < read; ++i) {
+                if (chunk[i] != '\r')
+                    text += chunk[i];
+            }
+        }
+        return text;
+    }
+
+private:
+    Handle file;
+};
+
+// nuvractl.exe beside the test program, with the arguments as a command line gets them, and
+// its two streams redirected to files, as `nuvractl check > log` does. Files, not pipes: a
+// process that COM starts on the way inherits the handles and would keep a pipe open after
+// nuvractl has ended.
 ProgramRun RunNuvractl(const std::string& arguments)
 {
-    ProgramRun run{-1, std::string()};
-    char folder[MAX_PATH] = {};
-    char outputPath[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, folder);
-    if (GetTempFileNameA(folder, "ctl", 0, outputPath) == 0)
-        return run;
-    SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
-    Handle output(CreateFileA(outputPath, GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                              nullptr));
-    if (output.handle == INVALID_HANDLE_VALUE)
+    ProgramRun run{-1, std::string(), std::string()};
+    const OutputFile output;
+    const OutputFile errors;
+    if (!output.IsOpen() || !errors.IsOpen())
         return run;
     std::string command = "\"" + LoadedDll::ProgramFolder() + "nuvractl.exe\" " + arguments;
-    STARTUPINFOA startup = {};
+    // The command line as wide text: a path outside the ANSI code page reaches nuvractl whole.
+    std::wstring wideCommand = FromUtf8(command);
+    STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output.handle;
-    startup.hStdError = output.handle;
+    startup.hStdOutput = output.Get();
+    startup.hStdError = errors.Get();
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, &wideCommand[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process))
         return run;
     Handle processHandle(process.hProcess), threadHandle(process.hThread);
@@ -81,15 +136,8 @@ ProgramRun RunNuvractl(const std::string& arguments)
     DWORD code = 0;
     GetExitCodeProcess(processHandle.handle, &code);
     run.exitCode = static_cast<long>(code);
-    SetFilePointer(output.handle, 0, nullptr, FILE_BEGIN);
-    char chunk[4096];
-    DWORD read = 0;
-    while (ReadFile(output.handle, chunk, sizeof(chunk), &read, nullptr) && read > 0) {
-        for (DWORD i = 0; i < read; ++i) {
-            if (chunk[i] != '\r')
-                run.output += chunk[i];
-        }
-    }
+    run.output = output.Text();
+    run.errors = errors.Text();
     return run;
 }
 
@@ -303,6 +351,41 @@ const CheckCase kCheckCases[] = {
      {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is registered to " + kGone +
           ", which does not exist\n     0x80070002 ",
       "     hint: the type library is registered but its file is gone"}},
+    // The loader strips the quotes, and searches for a bare name: the object is tried.
+    {"the server's path is quoted",
+     [] {
+         ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", nullptr,
+                               "\"" + LoadedDll::DefaultPath() + "\""));
+     },
+     0,
+     {"ok   class HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}: InprocServer32 = \"" +
+          LoadedDll::DefaultPath() + "\"\n",
+      "ok   server file " + LoadedDll::DefaultPath() +
+          " exists (the value is quoted; the loader reads it without the quotes)\n",
+      "ok   object made by ProgID Nuvra.QelAutoUpdate\n",
+      "ok   SetForceUpdateFlag and ExecUpdate answer S_OK from a second apartment, through "
+      "nuvra.dll's proxy\n",
+      "check: everything held\n"}},
+    {"the server is a bare file name",
+     [] {
+         ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", nullptr,
+                               "nuvra.dll"));
+     },
+     0,
+     {"ok   class HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}: InprocServer32 = "
+      "nuvra.dll\n",
+      "ok   server file " + LoadedDll::DefaultPath() +
+          " exists (the loader's search finds nuvra.dll there)\n",
+      "ok   object made by ProgID Nuvra.QelAutoUpdate\n",
+      "check: everything held\n"}},
+    {"the type library is registered to a missing UNC path",
+     [] {
+         ASSERT_TRUE(SetString(std::string(kTypeLibraryKey) + "\\1.0\\0\\win32", nullptr,
+                               "\\\\?\\UNC\\nuvra-gone\\share\\nuvra.dll"));
+     },
+     1,
+     {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is registered to "
+      "\\\\nuvra-gone\\share\\nuvra.dll, which does not exist\n     0x80070002 "}},
     {"the threading model was changed",
      [] {
          ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", "ThreadingModel",
@@ -330,7 +413,9 @@ TEST_F(Nuvractl, CheckReportsEachFaultWithItsLine)
         row.make();
         const ProgramRun checked = RunNuvractl("check");
         EXPECT_EQ(checked.exitCode, row.exitCode) << checked.output;
+        // Failures too: `nuvractl check > log` keeps every line, in order.
         ExpectInOrder(checked.output, row.lines);
+        EXPECT_EQ(checked.errors, "");
     }
 }
 
@@ -461,7 +546,7 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
 TEST_F(Nuvractl, CommandLinesItDoesNotUnderstandAreUsageErrors)
 {
     const RefusalCase cases[] = {
-        {"", 0, {"usage: nuvractl COMMAND"}},
+        {"", 2, {"nuvractl: no command given\n", "usage: nuvractl COMMAND"}},
         {"--help", 0, {"usage: nuvractl COMMAND", "exit codes:\n"}},
         {"check --help", 0, {"usage: nuvractl COMMAND"}},
         {"install", 2, {"nuvractl: unknown command \"install\"\n", "usage: nuvractl COMMAND"}},
@@ -474,10 +559,195 @@ TEST_F(Nuvractl, CommandLinesItDoesNotUnderstandAreUsageErrors)
     for (const RefusalCase& row : cases) {
         SCOPED_TRACE(row.arguments);
         const ProgramRun run = RunNuvractl(row.arguments);
-        EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
-        ExpectInOrder(run.output, row.lines);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.output << run.errors;
+        // A usage error alone goes to standard error; help is the output asked for.
+        const bool usageError = row.exitCode == 2;
+        ExpectInOrder(usageError ? run.errors : run.output, row.lines);
+        EXPECT_EQ(usageError ? run.output : run.errors, "");
     }
     EXPECT_FALSE(KeyExists(kClassKey));
+}
+
+// Every tree that a registration and its type library's write.
+const RegistryTree kWrittenTrees[] = {
+    {kClassKey}, {kProxyClassKey}, {kInterfaceKey}, {kTypeLibraryKey},
+    {"Nuvra.QelAutoUpdate.1"}, {"Nuvra.QelAutoUpdate"},
+};
+
+bool HasNuvraKey()
+{
+    for (const char* path : kRegisteredKeys) {
+        if (KeyExists(path))
+            return true;
+    }
+    return false;
+}
+
+// A command that fails, or is refused, and leaves the registry exactly as it found it.
+struct UnchangedCase {
+    const char* what;
+    std::string arguments;
+    long exitCode;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Nuvractl, FailedOrRefusedRegistrationLeavesTheRegistryAsBefore)
+{
+    ScratchFolder folder("nuvractl unchanged");
+    const std::string refusing = LoadedDll::ProgramFolder() + "refusing_server.dll";
+    // 260 characters: the DLL's path limit.
+    const std::string longPath =
+        folder.Path() + std::string(250 - folder.Path().size(), 'p') + "\\nuvra.dll";
+    ASSERT_EQ(longPath.size(), 260u);
+    ASSERT_TRUE(folder.Copy(dllPath, longPath));
+    const std::string folderPath = folder.Path().substr(0, folder.Path().size() - 1);
+    const UnchangedCase cases[] = {
+        // The type library goes in first; DllRegisterServer then fails.
+        {"the entry point fails after the type library was registered",
+         "register --typelib \"" + refusing + "\"", 5,
+         {"ok   type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 registered from " +
+              refusing + "\n",
+          "FAIL DllRegisterServer in " + refusing + " failed\n     0x80070005 ",
+          "ok   took back type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0, which this "
+          "call had registered\n"}},
+        {"a path longer than the DLL's limit", "register --typelib \"" + longPath + "\"", 5,
+         {"FAIL " + longPath + " is too long: nuvra.dll registers paths of fewer than 260 "
+          "characters in the ANSI code page\n     0x8007007A ",
+          "     hint: move nuvra.dll to a folder with a shorter path\n"}},
+        {"a folder", "register --typelib \"" + folderPath + "\"", 3,
+         {"FAIL " + folderPath + " is a folder, not a DLL\n     0x80070150 ",
+          "     hint: give the DLL in it as PATH"}},
+    };
+    for (const UnchangedCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        RemoveRegistration();
+        const RegistryDump before = DumpTrees(kWrittenTrees);
+        const ProgramRun run = RunNuvractl(row.arguments);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+        ExpectInOrder(run.output, row.lines);
+        EXPECT_FALSE(run.Shows("again")) << run.output;
+        EXPECT_EQ(run.errors, "");
+        const RegistryDump after = DumpTrees(kWrittenTrees);
+        EXPECT_EQ(after, before) << DumpDifference(before, after);
+    }
+}
+
+bool ConvertsExactly(const wchar_t* path)
+{
+    BOOL substituted = FALSE;
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, nullptr, 0, nullptr,
+                               &substituted) > 0 &&
+           !substituted;
+}
+
+// A path outside the ANSI code page registers by its short form, or, where the short form is
+// outside it too, fails before anything is written. The report shows the path whole, in UTF-8
+// when redirected.
+TEST_F(Nuvractl, PathOutsideTheCodePageRegistersThroughItsShortFormOrNotAtAll)
+{
+    ScratchFolder folder("nuvractl foreign");
+    // Katakana, outside code page 1252: a long name, and one that is a short name already.
+    const wchar_t* const names[] = {L"\u30C6\u30B9\u30C8 folder", L"\u30C6"};
+    int shortFormRows = 0;
+    for (const wchar_t* name : names) {
+        const std::wstring foreignFolder = FromUtf8(folder.Path()) + name;
+        const std::wstring copy = foreignFolder + L"\\nuvra.dll";
+        SCOPED_TRACE(ToUtf8(copy));
+        ASSERT_TRUE(CreateDirectoryW(foreignFolder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileW(FromUtf8(dllPath).c_str(), copy.c_str(), FALSE));
+        wchar_t shortPath[MAX_PATH] = {};
+        ASSERT_GT(GetShortPathNameW(copy.c_str(), shortPath, MAX_PATH), 0u);
+        const std::string shown = ToUtf8(copy);
+        std::printf("%s: short form %s\n", shown.c_str(), ToUtf8(shortPath).c_str());
+
+        const ProgramRun registered = RunNuvractl("register --typelib \"" + shown + "\"");
+        if (ConvertsExactly(shortPath)) {
+            ++shortFormRows;
+            EXPECT_EQ(registered.exitCode, 0) << registered.output;
+            ExpectInOrder(registered.output,
+                          {"ok   " + shown + " has characters outside the ANSI code page (code "
+                           "page ",
+                           "): the registry names it by its short form " + ToUtf8(shortPath) +
+                               "\n",
+                           "ok   DllRegisterServer in " + shown + " succeeded\n"});
+            EXPECT_EQ(FromUtf8(ReadStringValue(HKEY_CLASSES_ROOT,
+                                               std::string(kClassKey) + "\\InprocServer32")),
+                      shortPath);
+            const ProgramRun checked = RunNuvractl("check");
+            EXPECT_EQ(checked.exitCode, 0) << checked.output;
+            EXPECT_FALSE(checked.Shows("?")) << checked.output;
+            EXPECT_EQ(RunNuvractl("unregister --typelib \"" + shown + "\"").exitCode, 0);
+        } else {
+            EXPECT_EQ(registered.exitCode, 5) << registered.output;
+            ExpectInOrder(registered.output,
+                          {"FAIL " + shown + " cannot be written in the ANSI code page (code "
+                           "page ",
+                           "), and it has no short form that can: the registry would name "
+                           "another file\n     0x80070459 ",
+                           "     hint: move nuvra.dll to a folder whose path has only characters "
+                           "of the ANSI code page"});
+            EXPECT_FALSE(registered.Shows("again")) << registered.output;
+        }
+        EXPECT_FALSE(HasNuvraKey());
+        EXPECT_TRUE(DeleteFileW(copy.c_str()));
+        EXPECT_TRUE(RemoveDirectoryW(foreignFolder.c_str()));
+    }
+    std::printf("%d of %zu foreign paths registered by their short form\n", shortFormRows,
+                std::size(names));
+}
+
+// A registration whose server file is gone goes by the keys' fixed identifiers, whether PATH
+// names the gone file or nothing at all is left to load.
+TEST_F(Nuvractl, UnregisterOfAStaleRegistrationLeavesNoNuvraKey)
+{
+    const char* const commands[] = {"unregister \"COPY\"", "unregister --typelib \"COPY\""};
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        std::string copy;
+        {
+            ScratchFolder folder("nuvractl stale");
+            copy = folder.Path() + "nuvra.dll";
+            ASSERT_TRUE(folder.Copy(dllPath, copy));
+            ASSERT_EQ(RunNuvractl("register --typelib \"" + copy + "\"").exitCode, 0);
+        }
+        ASSERT_TRUE(HasNuvraKey());
+        std::string arguments = command;
+        arguments.replace(arguments.find("COPY"), 4, copy);
+        const ProgramRun run = RunNuvractl(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectInOrder(run.output,
+                      {"ok   " + copy + " is gone, and so is the registered server file " + copy +
+                           ": removing nuvra.dll's keys by their fixed identifiers\n",
+                       "ok   removed HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n",
+                       "ok   removed HKCR\\TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}\n"});
+        for (const char* path : kRegisteredKeys)
+            EXPECT_FALSE(KeyExists(path)) << path;
+    }
+    // Nothing registered and nothing to load: the file is missing, as for regsvr32 /u.
+    const ProgramRun nothing = RunNuvractl("unregister \"C:\\nuvra-gone\\nuvra.dll\"");
+    EXPECT_EQ(nothing.exitCode, 3) << nothing.output;
+}
+
+// A failed DllUnregisterServer: the type library goes all the same, and the report names what
+// is left. PATH is another file than the registered one, which is a warning first.
+TEST_F(Nuvractl, FailedUnregisterRemovesWhatItCanAndNamesWhatIsLeft)
+{
+    ASSERT_EQ(RunNuvractl("register --typelib").exitCode, 0);
+    const std::string refusing = LoadedDll::ProgramFolder() + "refusing_server.dll";
+    const ProgramRun run = RunNuvractl("unregister --typelib \"" + refusing + "\"");
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    ExpectInOrder(run.output,
+                  {"warn the class is registered to " + dllPath + ", not to " + refusing +
+                       ": unregistering this file removes that registration\n",
+                   "FAIL DllUnregisterServer in " + refusing + " failed\n     0x8002801C ",
+                   "ok   type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 removed\n",
+                   "warn left in the registry: "
+                   "HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}, "
+                   "HKCR\\Nuvra.QelAutoUpdate.1, HKCR\\Nuvra.QelAutoUpdate, "
+                   "HKCR\\Interface\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}, "
+                   "HKCR\\CLSID\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}\n"});
+    EXPECT_FALSE(run.Shows("again")) << run.output;
+    EXPECT_FALSE(KeyExists(kTypeLibraryKey));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // nuvractl as an installer or a person runs it: its exit codes and what it prints, for the
 // round trip, for each fault that check reports, and for files and command lines it refuses.
+#include "import_patch.h"
 #include "loaded_dll.h"
 #include "registry_reads.h"
 #include "registry_dump.h"
@@ -7,11 +8,13 @@
 #include "scratch_folder.h"
 
 #include "interface/identifiers.h"
+#include "tools/nuvractl/registration_path.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -748,6 +751,77 @@ TEST_F(Nuvractl, FailedUnregisterRemovesWhatItCanAndNamesWhatIsLeft)
                    "HKCR\\CLSID\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}\n"});
     EXPECT_FALSE(run.Shows("again")) << run.output;
     EXPECT_FALSE(KeyExists(kTypeLibraryKey));
+}
+
+DWORD WINAPI NoShortPathName(const wchar_t*, wchar_t*, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+// As a volume without short names answers: the long path again.
+DWORD WINAPI LongPathAsShortName(const wchar_t* path, wchar_t* shortPath, DWORD characters)
+{
+    const DWORD length = static_cast<DWORD>(lstrlenW(path));
+    if (length >= characters)
+        return length + 1;
+    lstrcpyW(shortPath, path);
+    return length;
+}
+
+struct PathFitCase {
+    const char* what;
+    std::wstring path;
+    void* shortNames;  // stands in for GetShortPathNameW; null: the system's
+    PathFit fit;
+};
+
+// How the DLL will name a path, decided the way it decides, before anything is written.
+TEST(RegistrationPath, EachPathIsNamedAsTheDllWillNameItOrRefused)
+{
+    ScratchFolder folder("nuvractl path fit");
+    const std::wstring foreign = FromUtf8(folder.Path()) + L"\u30C6\u30B9\u30C8";
+    ASSERT_TRUE(CreateDirectoryW(foreign.c_str(), nullptr));
+    const std::wstring drive = L"C:\\";
+    const std::wstring fileName = L"\\nuvra.dll";
+    const auto noShort = reinterpret_cast<void*>(&NoShortPathName);
+    const auto longAsShort = reinterpret_cast<void*>(&LongPathAsShortName);
+    const PathFitCase cases[] = {
+        {"plain", L"C:\\Program Files\\nuvra\\nuvra.dll", nullptr, PathFit::kFits},
+        {"259 characters", drive + std::wstring(259 - 3 - 10, L'p') + fileName, nullptr,
+         PathFit::kFits},
+        {"260 characters", drive + std::wstring(260 - 3 - 10, L'p') + fileName, nullptr,
+         PathFit::kTooLong},
+        {"outside the code page, a short form inside it", foreign, nullptr,
+         PathFit::kShortFormFits},
+        {"outside the code page, no short form", foreign, noShort, PathFit::kNoAnsiForm},
+        {"outside the code page, the short form too", foreign, longAsShort,
+         PathFit::kNoAnsiForm},
+        // A short form is no way around a path that converts but is too long.
+        {"260 characters with a short form", drive + std::wstring(260 - 3 - 10, L'p') + fileName,
+         longAsShort, PathFit::kTooLong},
+    };
+    for (const PathFitCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<ImportPatch> patch;
+        if (row.shortNames != nullptr) {
+            patch = std::make_unique<ImportPatch>(GetModuleHandleW(nullptr), "kernel32.dll",
+                                                  "GetShortPathNameW", row.shortNames);
+            ASSERT_TRUE(patch->IsApplied());
+        }
+        const RegistrationPath named = PathAsRegistrationNamesIt(row.path);
+        EXPECT_EQ(named.fit, row.fit);
+        if (row.fit == PathFit::kFits) {
+            EXPECT_EQ(named.registeredAs, row.path);
+        }
+        if (row.fit == PathFit::kShortFormFits) {
+            wchar_t shortPath[MAX_PATH] = {};
+            GetShortPathNameW(row.path.c_str(), shortPath, MAX_PATH);
+            EXPECT_EQ(named.registeredAs, shortPath);
+            EXPECT_NE(named.registeredAs, row.path);
+        }
+    }
+    RemoveDirectoryW(foreign.c_str());
 }
 
 }  // namespace

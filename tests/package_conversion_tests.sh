@@ -19,7 +19,7 @@ check() {
 
 module='Z:\build\bin\nuvra.dll'
 convert() {
-    awk -v fileRef='[#nuvra.dll]' -v folderRef='[ProgramFilesFolder]nuvra' \
+    awk -v fileRef='[#nuvra.dll]' -v folderRef='[INSTALLFOLDER]' \
         -v nonAsciiFile="$work/non-ascii.txt" -f "$top/package/registration_to_wix.awk" "$@"
 }
 
@@ -32,9 +32,9 @@ valueCases=(
     'number sign||REG_SZ|#1||##1'
     'module||REG_SZ|Z:\build\bin\nuvra.dll||[#nuvra.dll]'
     'quoted module||REG_SZ|"Z:\build\bin\nuvra.dll" /x||"[#nuvra.dll]" /x'
-    'folder||REG_SZ|Z:\build\bin||[ProgramFilesFolder]nuvra'
-    'beside the module||REG_SZ|Z:\build\bin\other.tlb||[ProgramFilesFolder]nuvra\other.tlb'
-    'longer names|x|REG_SZ|Z:\build\binaries;Z:\build\bin\nuvra.dll2|x|Z:\build\binaries;[ProgramFilesFolder]nuvra\nuvra.dll2'
+    'folder||REG_SZ|Z:\build\bin||[INSTALLFOLDER]'
+    'beside the module||REG_SZ|Z:\build\bin\other.tlb||[INSTALLFOLDER]other.tlb'
+    'longer names|x|REG_SZ|Z:\build\binaries;Z:\build\bin\nuvra.dll2|x|Z:\build\binaries;[INSTALLFOLDER]nuvra.dll2'
     'number|n|REG_DWORD|7|n|#7'
 )
 {

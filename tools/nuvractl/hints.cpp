@@ -8,6 +8,7 @@ namespace {
 // package installed the DLL (a registration of nuvractl's own would then differ from the
 // package's, and the package's repair would undo it).
 std::string repairCommand = "nuvractl register --typelib";
+bool installedByPackage = false;
 
 bool IsAccessDenied(HRESULT hr)
 {
@@ -25,6 +26,7 @@ bool MeansTypeLibraryMissing(HRESULT hr)
 
 void NamePackageRepair(const std::wstring& productCode)
 {
+    installedByPackage = true;
     repairCommand = "msiexec /fa " + Narrow(productCode) +
                     " (the package installed this nuvra.dll: repair the package, also from "
                     "Apps and Features)";
@@ -133,6 +135,9 @@ std::string ChangedEntryHint()
 
 std::string TypeLibraryNotRegisteredHint()
 {
+    if (installedByPackage)
+        return "the package registers the type library, which scripts need to call methods by "
+               "name, and its registration is gone: " + repairCommand;
     return "regsvr32 and DllRegisterServer leave the type library out, and scripts need it to "
            "call methods by name: " + std::string(repairCommand);
 }

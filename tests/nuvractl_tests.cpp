@@ -242,6 +242,11 @@ TEST_F(Nuvractl, RegisterCheckAndUnregisterRoundTrip)
     EXPECT_EQ(checkedByPath.exitCode, 0) << checkedByPath.output;
     EXPECT_TRUE(checkedByPath.Shows("ok   server file " + dllPath + " exists and is the one given\n"))
         << checkedByPath.output;
+    // Paths are compared as the file system does, without case.
+    std::string upperPath = dllPath;
+    CharUpperBuffA(&upperPath[0], static_cast<DWORD>(upperPath.size()));
+    const ProgramRun checkedByUpperPath = RunNuvractl("check \"" + upperPath + "\"");
+    EXPECT_EQ(checkedByUpperPath.exitCode, 0) << checkedByUpperPath.output;
 
     const ProgramRun unregistered = RunNuvractl("unregister --typelib");
     ASSERT_EQ(unregistered.exitCode, 0) << unregistered.output;
@@ -435,25 +440,27 @@ TEST_F(Nuvractl, CheckOfAnotherCopyThanTheRegisteredOneFails)
                                    "     hint: the class is registered to another copy"});
 }
 
-// The class key where a 64-bit regsvr32 writes it, removed from that view again.
+// The class key where a 64-bit regsvr32 writes it, for the machine or for the user, removed from
+// that view again.
 class KeyIn64BitView {
 public:
-    explicit KeyIn64BitView(const std::string& classesPath)
-        : path("Software\\Classes\\" + classesPath)
+    KeyIn64BitView(HKEY root, const std::string& classesPath)
+        : root(root), path("Software\\Classes\\" + classesPath)
     {
         HKEY key = nullptr;
-        result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+        result = RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0,
                                  KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
         if (result == ERROR_SUCCESS)
             RegCloseKey(key);
     }
     KeyIn64BitView(const KeyIn64BitView&) = delete;
     KeyIn64BitView& operator=(const KeyIn64BitView&) = delete;
-    ~KeyIn64BitView() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0); }
+    ~KeyIn64BitView() { RegDeleteKeyExA(root, path.c_str(), KEY_WOW64_64KEY, 0); }
 
     LONG result;
 
 private:
+    HKEY root;
     std::string path;
 };
 
@@ -462,18 +469,21 @@ TEST_F(Nuvractl, ClassOnlyIn64BitViewIsAFaultWithItsWarning)
 {
     if (!RunsUnderWow64())
         GTEST_SKIP() << "a 32-bit system has one registry view";
-    {
-        const KeyIn64BitView classKey(kClassKey);
-        ASSERT_EQ(classKey.result, ERROR_SUCCESS);
-        const ProgramRun checked = RunNuvractl("check");
-        EXPECT_EQ(checked.exitCode, 1);
-        ExpectInOrder(checked.output,
-                      {"FAIL class QelAutoUpdate is not registered: no HKCR\\CLSID\\",
-                       "warn the class is registered in the 64-bit registry view only\n",
-                       "     hint: this is a 32-bit DLL, registered by a 64-bit tool"});
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        SCOPED_TRACE(root == HKEY_LOCAL_MACHINE ? "for the machine" : "for the user");
+        {
+            const KeyIn64BitView classKey(root, kClassKey);
+            ASSERT_EQ(classKey.result, ERROR_SUCCESS);
+            const ProgramRun checked = RunNuvractl("check");
+            EXPECT_EQ(checked.exitCode, 1);
+            ExpectInOrder(checked.output,
+                          {"FAIL class QelAutoUpdate is not registered: no HKCR\\CLSID\\",
+                           "warn the class is registered in the 64-bit registry view only\n",
+                           "     hint: this is a 32-bit DLL, registered by a 64-bit tool"});
+        }
+        EXPECT_FALSE(KeyExists(root, std::string("Software\\Classes\\") + kClassKey,
+                               KEY_WOW64_64KEY));
     }
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::string("Software\\Classes\\") + kClassKey,
-                           KEY_WOW64_64KEY));
 }
 
 struct RefusalCase {
@@ -633,6 +643,25 @@ TEST_F(Nuvractl, FailedOrRefusedRegistrationLeavesTheRegistryAsBefore)
         const RegistryDump after = DumpTrees(kWrittenTrees);
         EXPECT_EQ(after, before) << DumpDifference(before, after);
     }
+}
+
+// A type library that was registered before a register that fails is another registration's:
+// it stays, and the report says where the failed call pointed it.
+TEST_F(Nuvractl, FailedRegisterLeavesATypeLibraryThatWasThereBefore)
+{
+    ASSERT_EQ(RunNuvractl("register --typelib").exitCode, 0);
+    const std::string refusing = LoadedDll::ProgramFolder() + "refusing_server.dll";
+    const ProgramRun run = RunNuvractl("register --typelib \"" + refusing + "\"");
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    ExpectInOrder(run.output,
+                  {"FAIL DllRegisterServer in " + refusing + " failed\n",
+                   "warn type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 was registered "
+                   "from " + dllPath + " before this call, which registered it from " + refusing +
+                       "\n",
+                   "     hint: register it from that file again: nuvractl register --typelib \"" +
+                       dllPath + "\"\n"});
+    EXPECT_FALSE(run.Shows("took back type library")) << run.output;
+    EXPECT_TRUE(KeyExists(std::string(kTypeLibraryKey) + "\\1.0\\0\\win32"));
 }
 
 bool ConvertsExactly(const wchar_t* path)

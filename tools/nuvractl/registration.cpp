@@ -34,6 +34,7 @@ struct RegistryBefore {
     std::vector<std::wstring> absentKeys;  // of NuvraKeyPaths()
     bool libraryRead = false;              // the file's type library and its state are known
     bool libraryWasRegistered = false;
+    std::wstring libraryPathBefore;  // the file it was registered from
     LibraryIdentity library;
 };
 
@@ -45,18 +46,26 @@ RegistryBefore NoteRegistryBefore(const std::wstring& path)
             before.absentKeys.push_back(key);
     }
     before.libraryRead = SUCCEEDED(ReadTypeLibraryOf(path, &before.library));
-    if (before.libraryRead) {
-        std::wstring registered;
-        before.libraryWasRegistered = SUCCEEDED(RegisteredTypeLibraryPath(before.library,
-                                                                          &registered));
-    }
+    if (before.libraryRead)
+        before.libraryWasRegistered = SUCCEEDED(
+            RegisteredTypeLibraryPath(before.library, &before.libraryPathBefore));
     return before;
 }
 
 // After a failed register: the type library if this call registered it, then every nuvra key
 // that was absent before and is there now.
-void TakeBack(const RegistryBefore& before, bool libraryRegistered, Report& report)
+void TakeBack(const RegistryBefore& before, bool libraryRegistered, const std::wstring& path,
+              Report& report)
 {
+    // A registration that was there before is another's: it stays, and the report says where
+    // this call pointed it.
+    const std::wstring previous = WithoutLongPathPrefix(before.libraryPathBefore);
+    if (libraryRegistered && before.libraryWasRegistered && !IsSamePath(previous, path))
+        report.Warn("type library " + LibraryName(before.library) + " was registered from " +
+                        Narrow(previous) + " before this call, which registered it from " +
+                        Narrow(path),
+                    "register it from that file again: nuvractl register --typelib \"" +
+                        Narrow(previous) + "\"");
     if (libraryRegistered && before.libraryRead && !before.libraryWasRegistered) {
         const HRESULT hr = UnregisterTypeLibrary(before.library);
         if (SUCCEEDED(hr))
@@ -228,14 +237,14 @@ ExitCode Register(ServerLibrary::EntryPoint entryPoint, const CommandLine& line,
     if (line.typeLibrary) {
         const ExitCode code = RegisterTypeLibrary(path, report);
         if (code != kExitSuccess) {
-            TakeBack(before, true, report);
+            TakeBack(before, true, path, report);
             return code;
         }
         libraryRegistered = true;
     }
     const ExitCode code = CallEntryPoint(entryPoint, "DllRegisterServer", path, report);
     if (code != kExitSuccess)
-        TakeBack(before, libraryRegistered, report);
+        TakeBack(before, libraryRegistered, path, report);
     return code;
 }
 

@@ -22,6 +22,12 @@ bool MeansTypeLibraryMissing(HRESULT hr)
            hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_ELEMENTNOTFOUND;
 }
 
+// For the hints that name a file of the user's: the package's repair puts its own file back.
+std::string RegisterFileCommand()
+{
+    return installedByPackage ? repairCommand : "nuvractl register --typelib PATH";
+}
+
 }  // namespace
 
 void NamePackageRepair(const std::wstring& productCode)
@@ -118,7 +124,7 @@ std::string OnlyIn64BitViewHint()
 std::string ServerFileGoneHint()
 {
     return "the class is registered but its server file is gone: put nuvra.dll back there, or "
-           "register the copy you have with nuvractl register --typelib PATH";
+           "register the copy you have with " + RegisterFileCommand();
 }
 
 std::string OtherServerHint()
@@ -145,19 +151,19 @@ std::string TypeLibraryNotRegisteredHint()
 std::string TypeLibraryFileGoneHint()
 {
     return "the type library is registered but its file is gone: register it from the file "
-           "you have with nuvractl register --typelib PATH";
+           "you have with " + RegisterFileCommand();
 }
 
 std::string TypeLibraryLoadHint()
 {
     return "the registered file carries no loadable type library: register the right file "
-           "with nuvractl register --typelib PATH";
+           "with " + RegisterFileCommand();
 }
 
 std::string OtherTypeLibraryFileHint()
 {
     return "the type library comes from another file than the server: register both from one "
-           "file with nuvractl register --typelib PATH";
+           "file with " + RegisterFileCommand();
 }
 
 std::string InterfaceNotRegisteredHint()
@@ -188,7 +194,7 @@ std::string ObjectFailureHint(HRESULT hr)
         return "the registered server file does not load: nuvractl register PATH on it says why";
     if (hr == E_NOINTERFACE || hr == CLASS_E_CLASSNOTAVAILABLE)
         return "the registered file is not the nuvra.dll that serves this class: register the "
-               "right one with nuvractl register --typelib PATH";
+               "right one with " + RegisterFileCommand();
     return "the server refused to make the object: set its registration right with " +
            std::string(repairCommand);
 }

@@ -532,10 +532,15 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
         {"unregister \"REFUSING\"", 5,
          {"FAIL DllUnregisterServer in REFUSING failed\n     0x8002801C ",
           "     hint: writing to HKEY_CLASSES_ROOT needs administrator rights"}},
+        {"unregister \"FOLDER\"", 3,
+         {"FAIL FOLDER is a folder, not a DLL\n     0x80070150 ",
+          "     hint: give the DLL in it as PATH, for example \"FOLDER\\nuvra.dll\"\n"}},
+        {"check \"FOLDER\"", 1, {"FAIL FOLDER is a folder, not a DLL\n     0x80070150 "}},
     };
+    const std::string folderPath = folder.Path().substr(0, folder.Path().size() - 1);
     const std::pair<const char*, std::string> names[] = {
-        {"MISSING", missing}, {"TEXT", text},           {"BARE", bare},
-        {"REFUSING", refusing}, {"DEPENDENT", dependent}};
+        {"MISSING", missing},   {"TEXT", text},           {"BARE", bare},
+        {"REFUSING", refusing}, {"DEPENDENT", dependent}, {"FOLDER", folderPath}};
     auto fill = [&](std::string line) {
         for (const auto& name : names) {
             for (size_t at = line.find(name.first); at != std::string::npos;

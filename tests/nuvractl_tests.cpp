@@ -295,6 +295,13 @@ struct CheckCase {
 
 const std::string kGone = "C:\\nuvra-gone\\nuvra.dll";
 
+// Registers a type library file in the place of NUVRALib, as an older installation did.
+void RegisterTypeLibraryFile(const std::string& path)
+{
+    ComRef<ITypeLib> library;
+    ASSERT_EQ(LoadTypeLibEx(FromUtf8(path).c_str(), REGKIND_REGISTER, library.Out()), S_OK);
+}
+
 const CheckCase kCheckCases[] = {
     {"the type library is not registered",
      [] {
@@ -394,6 +401,13 @@ const CheckCase kCheckCases[] = {
      1,
      {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is registered to "
       "\\\\nuvra-gone\\share\\nuvra.dll, which does not exist\n     0x80070002 "}},
+    // The method is found by name, and its call fails: a call by name is tried, not only looked up.
+    {"the registered type library no longer fits the DLL",
+     [] {
+         RegisterTypeLibraryFile(LoadedDll::ProgramFolder() + "changed_signature_library.tlb");
+     },
+     1,
+     {"FAIL SetForceUpdateFlag through IDispatch by name does not answer S_OK\n     0x8002000E "}},
     {"the threading model was changed",
      [] {
          ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", "ThreadingModel",

@@ -12,9 +12,10 @@ log=$build/build.log
 started=$SECONDS
 
 # Runs a build command with its output in the log, printing the newest "[ NN%]" line that
-# cmake's makefiles write whenever it changed, at most every 3 seconds.
+# cmake's makefiles write whenever it changed, at most every 3 seconds, and a line at least
+# every 9 seconds while one step takes long.
 withProgress() {
-    local label=$1 status=0 shown='' latest from
+    local label=$1 status=0 shown='' latest from printed=$SECONDS
     shift
     from=$(($(stat -c %s "$log") + 1))
     "$@" >>"$log" 2>&1 &
@@ -25,6 +26,10 @@ withProgress() {
         if [ -n "$latest" ] && [ "$latest" != "$shown" ]; then
             echo "build: ${label:+$label }${latest:0:100}"
             shown=$latest
+            printed=$SECONDS
+        elif [ $((SECONDS - printed)) -ge 9 ]; then
+            echo "build: ${label:+$label }still working on: ${shown:-the first step}"
+            printed=$SECONDS
         fi
     done
     wait "$job" || status=$?

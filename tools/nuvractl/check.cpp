@@ -3,9 +3,7 @@
 #include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/package_install.h"
 #include "tools/nuvractl/paths.h"
-#include "tools/nuvractl/registry_read.h"
-#include "tools/nuvractl/served_class.h"
-#include "tools/nuvractl/text.h"
+#include "tools/nuvractl/stale_registration.h"
 
 namespace {
 
@@ -13,11 +11,7 @@ namespace {
 // which the package installs together.
 void NamePackageRepairWhenInstalledByIt(const std::wstring& givenPath)
 {
-    std::wstring registered;
-    ReadClassesString(L"CLSID\\" + GuidText(CLSID_QelAutoUpdate) + L"\\InprocServer32", nullptr,
-                      &registered);
-    for (const std::wstring& candidate :
-         {givenPath, ServerFileAsLoaderFinds(registered), DllBesideProgram()}) {
+    for (const std::wstring& candidate : {givenPath, RegisteredServer(), DllBesideProgram()}) {
         const std::wstring product = PackageThatInstalled(candidate);
         if (!product.empty()) {
             NamePackageRepair(product);

@@ -4,98 +4,17 @@
 #include "tools/nuvractl/package_install.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registration_path.h"
-#include "tools/nuvractl/registry_read.h"
-#include "tools/nuvractl/registry_removal.h"
-#include "tools/nuvractl/served_class.h"
+#include "tools/nuvractl/registration_take_back.h"
+#include "tools/nuvractl/stale_registration.h"
 #include "tools/nuvractl/server_library.h"
 #include "tools/nuvractl/text.h"
 #include "tools/nuvractl/type_library_file.h"
 
-#include <vector>
-
 namespace {
-
-std::string Join(const std::vector<std::wstring>& items)
-{
-    std::string joined;
-    for (const std::wstring& item : items)
-        joined += (joined.empty() ? "" : ", ") + Narrow(item);
-    return joined;
-}
 
 std::string CodePageName()
 {
     return "code page " + std::to_string(GetACP());
-}
-
-// What the registry held before a register call, so that a failure takes back what the call
-// wrote and nothing that was there before.
-struct RegistryBefore {
-    std::vector<std::wstring> absentKeys;  // of NuvraKeyPaths()
-    bool libraryRead = false;              // the file's type library and its state are known
-    bool libraryWasRegistered = false;
-    std::wstring libraryPathBefore;  // the file it was registered from
-    LibraryIdentity library;
-};
-
-RegistryBefore NoteRegistryBefore(const std::wstring& path)
-{
-    RegistryBefore before;
-    for (const std::wstring& key : NuvraKeyPaths()) {
-        if (!ClassesKeyExists(key))
-            before.absentKeys.push_back(key);
-    }
-    before.libraryRead = SUCCEEDED(ReadTypeLibraryOf(path, &before.library));
-    if (before.libraryRead)
-        before.libraryWasRegistered = SUCCEEDED(
-            RegisteredTypeLibraryPath(before.library, &before.libraryPathBefore));
-    return before;
-}
-
-// After a failed register: the type library if this call registered it, then every nuvra key
-// that was absent before and is there now.
-void TakeBack(const RegistryBefore& before, bool libraryRegistered, const std::wstring& path,
-              Report& report)
-{
-    // A registration that was there before is another's: it stays, and the report says where
-    // this call pointed it.
-    const std::wstring previous = WithoutLongPathPrefix(before.libraryPathBefore);
-    if (libraryRegistered && before.libraryWasRegistered && !IsSamePath(previous, path))
-        report.Warn("type library " + LibraryName(before.library) + " was registered from " +
-                        Narrow(previous) + " before this call, which registered it from " +
-                        Narrow(path),
-                    "register it from that file again: nuvractl register --typelib \"" +
-                        Narrow(previous) + "\"");
-    if (libraryRegistered && before.libraryRead && !before.libraryWasRegistered) {
-        const HRESULT hr = UnregisterTypeLibrary(before.library);
-        if (SUCCEEDED(hr))
-            report.Ok("took back type library " + LibraryName(before.library) +
-                      ", which this call had registered");
-        else
-            report.Fail("type library " + LibraryName(before.library) +
-                            " is left registered: removing it again failed",
-                        hr, RegistrationFailureHint(hr));
-    }
-    for (const std::wstring& key : before.absentKeys) {
-        if (!ClassesKeyExists(key))
-            continue;
-        const LONG error = RemoveClassesTree(key);
-        if (error == ERROR_SUCCESS)
-            report.Ok("took back HKCR\\" + Narrow(key) + ", which this call had written");
-        else
-            report.Fail("HKCR\\" + Narrow(key) + " is left: removing it again failed",
-                        HRESULT_FROM_WIN32(error), RegistrationFailureHint(HRESULT_FROM_WIN32(error)));
-    }
-}
-
-// After a failed unregister: what is still registered.
-void ReportLeftovers(Report& report)
-{
-    const std::vector<std::wstring> left = NuvraKeysPresent();
-    if (left.empty())
-        report.Ok("no key of nuvra.dll is left in the registry");
-    else
-        report.Warn("left in the registry: " + Join(left), LeftoversHint());
 }
 
 // Registering a file whose path the DLL cannot write correctly fails in the DLL; here it is
@@ -176,46 +95,6 @@ ExitCode CallEntryPoint(ServerLibrary::EntryPoint entryPoint, const char* name,
     }
     report.Ok(std::string(name) + " in " + Narrow(path) + " succeeded");
     return kExitSuccess;
-}
-
-// The registered server file, when the class is registered.
-std::wstring RegisteredServer()
-{
-    std::wstring server;
-    ReadClassesString(L"CLSID\\" + GuidText(CLSID_QelAutoUpdate) + L"\\InprocServer32", nullptr,
-                      &server);
-    return ServerFileAsLoaderFinds(server);
-}
-
-// A registration whose server file is gone cannot be undone by its DLL: its keys go by their
-// fixed identifiers. False when this is not such a registration.
-bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode* code)
-{
-    const std::vector<std::wstring> present = NuvraKeysPresent();
-    if (present.empty())
-        return false;
-    const std::wstring server = RegisteredServer();
-    if (!server.empty() && FileExists(server))
-        return false;  // the registration is another file's, which is there
-    report.Ok(Narrow(path) + " is gone, and so is the registered server file" +
-              (server.empty() ? std::string() : " " + Narrow(server)) +
-              ": removing nuvra.dll's keys by their fixed identifiers");
-    *code = kExitSuccess;
-    for (const std::wstring& key : NuvraKeyPaths()) {
-        if (!ClassesKeyExists(key))
-            continue;
-        const LONG error = RemoveClassesTree(key);
-        if (error == ERROR_SUCCESS) {
-            report.Ok("removed HKCR\\" + Narrow(key));
-        } else {
-            report.Fail("removing HKCR\\" + Narrow(key) + " failed", HRESULT_FROM_WIN32(error),
-                        RegistrationFailureHint(HRESULT_FROM_WIN32(error)));
-            *code = kExitEntryPointFailed;
-        }
-    }
-    if (*code != kExitSuccess)
-        ReportLeftovers(report);
-    return true;
 }
 
 void WarnWhenRegisteredToAnotherFile(const std::wstring& path, Report& report)

@@ -24,14 +24,17 @@ const char kUsage[] =
     "  --help     print this text\n"
     "PATH is the DLL. register and unregister default to the nuvra.dll beside nuvractl.exe;\n"
     "check defaults to the registered server, and with PATH also checks that it is that file.\n"
+    "A register that fails takes back what it wrote, and says so. An unregister whose DLL and\n"
+    "registered server file are both gone removes nuvra's keys by their fixed identifiers.\n"
+    "The report goes to standard output; a usage error to standard error.\n"
     "\n"
     "exit codes:\n"
     "  0  everything held (a warning of check does not change it)\n"
     "  1  check found a fault\n"
-    "  2  usage error\n"
-    "  3  register/unregister: the file does not load\n"
+    "  2  usage error, also no command at all\n"
+    "  3  register/unregister: the file does not load, or PATH is a folder\n"
     "  4  register/unregister: the file has no DllRegisterServer/DllUnregisterServer\n"
-    "  5  register/unregister: the registration failed\n";
+    "  5  register/unregister: the registration failed, or PATH cannot be registered as it is\n";
 
 namespace {
 

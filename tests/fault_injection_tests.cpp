@@ -290,15 +290,37 @@ struct ProxyStubBefore {
     const char* state;
     const char* removedBefore;  // the key of kProxyStubTrees removed after a registration, or null
     bool registeredBefore;
+    bool unreadableBefore;      // the first look at HKCR\Interface is refused
+};
+
+// Refuses the first opening of HKCR\Interface while armed, as for a caller without the right to
+// read it; every other opening goes through.
+struct InterfaceRefusal {
+    static inline bool armed = false;
+};
+LONG WINAPI RefusingInterfaceRegOpenKeyExA(HKEY parent, LPCSTR name, DWORD options,
+                                           REGSAM access, PHKEY opened)
+{
+    if (InterfaceRefusal::armed && parent == HKEY_CLASSES_ROOT && name != nullptr &&
+        lstrcmpiA(name, "Interface") == 0) {
+        InterfaceRefusal::armed = false;
+        return ERROR_ACCESS_DENIED;
+    }
+    return RegOpenKeyExA(parent, name, options, access, opened);
+}
+const Replacement kRefusedInterfaceRead[] = {
+    {"advapi32.dll", "RegOpenKeyExA", reinterpret_cast<void*>(&RefusingInterfaceRegOpenKeyExA)},
 };
 
 TEST_F(RegistryFaults, FailedClassPartTakesBackOnlyTheProxyStubKeysItMade)
 {
     const ProxyStubBefore cases[] = {
-        {"neither key", nullptr, false},
-        {"both keys", nullptr, true},
-        {"the interface key only", kProxyStubTrees[1].path, true},
-        {"the proxy/stub class key only", kProxyStubTrees[0].path, true},
+        {"neither key", nullptr, false, false},
+        {"both keys", nullptr, true, false},
+        {"the interface key only", kProxyStubTrees[1].path, true, false},
+        {"the proxy/stub class key only", kProxyStubTrees[0].path, true, false},
+        // A key that could not be looked at counts as there: it is never removed.
+        {"both keys, the interface key unreadable", nullptr, true, true},
     };
     for (const ProxyStubBefore& row : cases) {
         SCOPED_TRACE(row.state);
@@ -318,9 +340,13 @@ TEST_F(RegistryFaults, FailedClassPartTakesBackOnlyTheProxyStubKeysItMade)
         const RegistryDump before = DumpTrees(kProxyStubTrees);
         {
             StandIns standIns(dll, kValueWrites);
+            StandIns refusal(dll, kRefusedInterfaceRead);
+            InterfaceRefusal::armed = row.unreadableBefore;
             // The first value the class's script writes: the proxy/stub's part is done by then.
             const HRESULT hr = WithFault(1, [&] { return dll.DllRegisterServer(); });
             EXPECT_EQ(hr, HRESULT_FROM_WIN32(kInjectedRegistryError));
+            EXPECT_FALSE(InterfaceRefusal::armed);
+            InterfaceRefusal::armed = false;
         }
         EXPECT_EQ(DumpTrees(kClassTrees), clean);
         const RegistryDump after = DumpTrees(kProxyStubTrees);

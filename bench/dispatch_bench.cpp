@@ -4,8 +4,8 @@
 //
 // dispatch_bench [calls]   (default 200000 calls per side and round)
 #include "bench/bench_clock.h"
-#include "tests/loaded_dll.h"
-#include "tests/wide_text.h"
+#include "common/loaded_dll.h"
+#include "common/wide_text.h"
 
 #include "interface/identifiers.h"
 #include "update_control/qel_auto_update.h"

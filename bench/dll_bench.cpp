@@ -4,7 +4,7 @@
 //
 // dll_bench [--batches N] [DLL]   (default: nuvra.dll beside this program, 11 batches)
 #include "bench/bench_clock.h"
-#include "tests/loaded_dll.h"
+#include "common/loaded_dll.h"
 
 #include "interface/identifiers.h"
 #include "module/failure_helpers.h"

@@ -2,8 +2,8 @@
 // the type-library marshaler, side by side in one run. Usage: proxy_bench [calls per round]
 // Registers the type library and the proxy/stub in the current prefix and removes both after.
 #include "bench/bench_clock.h"
-#include "tests/apartment_thread.h"
-#include "tests/loaded_dll.h"
+#include "common/apartment_thread.h"
+#include "common/loaded_dll.h"
 
 #include "interface/identifiers.h"
 #include "interface/qel_auto_update.h"

@@ -4,6 +4,7 @@
 #include "platform/windows_api.h"
 #include "registrar/reg_object.h"
 #include "registrar/reg_script_parser.h"
+#include "registrar/registry_key.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,62 +72,61 @@ HRESULT RunScript(const std::string& text, BOOL registering)
 }
 
 // The calls that registration makes for a key entry whose key is absent.
-HKEY RawOpenOrCreate(HKEY parent, const char* name)
+CRegistryKey RawOpenOrCreate(HKEY parent, const char* name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, name, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS)
+    CRegistryKey key;
+    if (RegOpenKeyExA(parent, name, 0, KEY_READ | KEY_WRITE, key.Out()) == ERROR_SUCCESS)
         return key;
-    if (RegOpenKeyExA(parent, name, 0, KEY_READ, &key) == ERROR_SUCCESS)
+    if (RegOpenKeyExA(parent, name, 0, KEY_READ, key.Out()) == ERROR_SUCCESS)
         return key;
     RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                    nullptr, &key, nullptr);
+                    nullptr, key.Out(), nullptr);
     return key;
 }
 
 void RawRegister(int groups)
 {
-    HKEY bench = RawOpenOrCreate(HKEY_CURRENT_USER, kBenchKey);
+    const CRegistryKey bench = RawOpenOrCreate(HKEY_CURRENT_USER, kBenchKey);
     for (int g = 0; g < groups; ++g) {
-        HKEY group = RawOpenOrCreate(bench, GroupName(g).c_str());
+        const CRegistryKey group = RawOpenOrCreate(bench.Handle(), GroupName(g).c_str());
         for (int k = 0; k < kKeysPerGroup; ++k) {
-            HKEY key = RawOpenOrCreate(group, KeyName(k).c_str());
-            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kModulePath),
-                           sizeof(kModulePath));
-            RegCloseKey(key);
+            const CRegistryKey key = RawOpenOrCreate(group.Handle(), KeyName(k).c_str());
+            RegSetValueExA(key.Handle(), nullptr, 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(kModulePath), sizeof(kModulePath));
         }
-        RegCloseKey(group);
     }
-    RegCloseKey(bench);
 }
 
 // The calls that unregistration makes for a key entry: open, ask for sub-keys, close, delete.
 void RawRemove(HKEY parent, const char* name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, name, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
     DWORD subKeys = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr);
-    RegCloseKey(key);
+    {
+        CRegistryKey key;
+        if (RegOpenKeyExA(parent, name, 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+            return;
+        RegQueryInfoKeyA(key.Handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
     if (subKeys == 0)
         RegDeleteKeyA(parent, name);
 }
 
 void RawUnregister(int groups)
 {
-    HKEY bench = nullptr;
-    RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKey, 0, KEY_READ, &bench);
+    CRegistryKey bench;
+    RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKey, 0, KEY_READ, bench.Out());
     for (int g = 0; g < groups; ++g) {
-        HKEY group = nullptr;
-        if (RegOpenKeyExA(bench, GroupName(g).c_str(), 0, KEY_READ, &group) != ERROR_SUCCESS)
-            continue;
-        for (int k = 0; k < kKeysPerGroup; ++k)
-            RawRemove(group, KeyName(k).c_str());
-        RegCloseKey(group);
-        RawRemove(bench, GroupName(g).c_str());
+        {
+            CRegistryKey group;
+            if (RegOpenKeyExA(bench.Handle(), GroupName(g).c_str(), 0, KEY_READ, group.Out()) !=
+                ERROR_SUCCESS)
+                continue;
+            for (int k = 0; k < kKeysPerGroup; ++k)
+                RawRemove(group.Handle(), KeyName(k).c_str());
+        }
+        RawRemove(bench.Handle(), GroupName(g).c_str());
     }
-    RegCloseKey(bench);
 }
 
 struct Timing {
@@ -201,9 +201,8 @@ double ReadThroughTime(std::string script)
 
 int main()
 {
-    HKEY bench = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, kBenchKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &bench,
-                    nullptr);
+    CRegistryKey bench;
+    bench.Create(HKEY_CURRENT_USER, kBenchKey, nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr);
     const int groups = 10000 / kKeysPerGroup;
 
     const std::string script = GenerateScript(groups);
@@ -262,9 +261,8 @@ int main()
                 rawFourTimes.unregistering, fourTimes.processor, rawFourTimes.processor);
 
     DWORD subKeys = 0;
-    RegQueryInfoKeyA(bench, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr);
-    RegCloseKey(bench);
+    bench.QuerySubKeyCount(&subKeys);
+    bench.Close();
     RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
     if (subKeys != 0) {
         std::printf("left behind: %lu keys\n", static_cast<unsigned long>(subKeys));

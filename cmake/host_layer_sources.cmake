@@ -12,10 +12,11 @@ function(nuvra_host_layer_sources root out)
         ${root}/registrar/script_tokens.cpp
         ${root}/module/failure_helpers.cpp
         ${root}/module/text_conversion.cpp
+        # the host build's stand-in for the module's stack bounds
+        ${root}/host/host_stack_bounds.cpp
         # the host layer
         ${root}/platform/host/host_com.cpp
         ${root}/platform/host/host_registry.cpp
-        ${root}/platform/host/host_stack_bounds.cpp
         ${root}/platform/host/host_text.cpp
         PARENT_SCOPE)
 endfunction()

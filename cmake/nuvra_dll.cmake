@@ -13,14 +13,14 @@ target_compile_options(nuvra_core PRIVATE ${dllCodeOptions})
 # QueryInterface, the lock count, the factory and the lookup (about 1.5 KB; dll_bench shows the
 # object path about 6 per cent slower at -Os).
 set_source_files_properties(
-    module/class_object_lookup.cpp module/module.cpp update_control/class_factory.cpp
+    module/entry/class_object_lookup.cpp module/module.cpp update_control/class_factory.cpp
     update_control/com_allocator.cpp update_control/interface_map.cpp
     update_control/object_map.cpp
     PROPERTIES COMPILE_OPTIONS -O2)
 
-add_library(nuvra SHARED module/dll_entry.cpp module/terminate_handler.cpp
+add_library(nuvra SHARED module/entry/dll_entry.cpp module/terminate_handler.cpp
             module/runtime_relocator.cpp module/runtime_locks.cpp
-            module/runtime_thread_storage.cpp module/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
+            module/runtime_thread_storage.cpp module/entry/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
 set_target_properties(nuvra PROPERTIES PREFIX "" OUTPUT_NAME nuvra
                       RUNTIME_OUTPUT_DIRECTORY ${NUVRA_DLL_OUTPUT_DIR})
 target_compile_options(nuvra PRIVATE ${NUVRA_WARNINGS} ${dllCodeOptions})

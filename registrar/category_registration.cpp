@@ -42,7 +42,7 @@ void DeleteKeyIfEmpty(const char* path)
     const LONG query = key.QuerySubKeyCount(&subKeys);
     key.Close();
     if (query == ERROR_SUCCESS && subKeys == 0)
-        BorrowedKey(HKEY_CLASSES_ROOT)->DeleteSubKey(path);
+        BorrowedKey(HKEY_CLASSES_ROOT).DeleteSubKey(path);
 }
 
 // Joins the pieces into path: false when they do not fit. Joined by hand because a formatted

@@ -42,7 +42,7 @@ private:
 // Value bytes built inside the call when they fit, else on the heap.
 using ValueBytes = InlineOrHeapBuffer<BYTE, kInlineValueBytes>;
 
-HRESULT WriteBinaryText(CRegistryKey& key, const char* valueName, const char* text)
+HRESULT WriteBinaryText(CKeyOperations& key, const char* valueName, const char* text)
 {
     const size_t digits = std::strlen(text);
     if (digits % 2 != 0)
@@ -57,7 +57,7 @@ HRESULT WriteBinaryText(CRegistryKey& key, const char* valueName, const char* te
         static_cast<DWORD>(key.WriteBinary(valueName, value.Get(), static_cast<DWORD>(digits / 2))));
 }
 
-HRESULT WriteMultiStringText(CRegistryKey& key, const char* valueName, const char* text)
+HRESULT WriteMultiStringText(CKeyOperations& key, const char* valueName, const char* text)
 {
     ValueBytes value(std::strlen(text) + 2);
     if (value.Get() == nullptr)
@@ -84,7 +84,7 @@ HRESULT WriteMultiStringText(CRegistryKey& key, const char* valueName, const cha
         key.WriteMultiString(valueName, reinterpret_cast<const char*>(value.Get()))));
 }
 
-HRESULT WriteNumberText(CRegistryKey& key, const char* valueName, const char* text)
+HRESULT WriteNumberText(CKeyOperations& key, const char* valueName, const char* text)
 {
     ConversionBufferList buffers;
     const wchar_t* wideText = ConvertToWide(text, buffers);
@@ -97,7 +97,7 @@ HRESULT WriteNumberText(CRegistryKey& key, const char* valueName, const char* te
     return HresultFromWin32(static_cast<DWORD>(key.WriteDWord(valueName, number)));
 }
 
-HRESULT WriteTypedValue(CRegistryKey& key, const char* valueName, VARTYPE type, const char* text)
+HRESULT WriteTypedValue(CKeyOperations& key, const char* valueName, VARTYPE type, const char* text)
 {
     switch (type) {
     case VT_BSTR:
@@ -249,7 +249,7 @@ HRESULT CRegScriptParser::RemoveNamedKeyTree(char* token, HKEY parent)
     if (!NamesOneKey(token))
         return DISP_E_EXCEPTION;
     if (IsRemovableKeyName(token))
-        BorrowedKey(parent)->DeleteKeyTree(token);  // a key that is not there is no fault
+        BorrowedKey(parent).DeleteKeyTree(token);  // a key that is not there is no fault
     return S_OK;
 }
 
@@ -309,10 +309,10 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::RegisterValueEntry(char* token, HKEY
     if (FAILED(hr))
         return hr;
     BorrowedKey parentKey(parent);
-    return WriteScriptValue(parentKey.Key(), valueName, token);
+    return WriteScriptValue(parentKey, valueName, token);
 }
 
-NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::WriteScriptValue(CRegistryKey& key,
+NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::WriteScriptValue(CKeyOperations& key,
                                                              const char* valueName, char* token)
 {
     char text[kTokenBufferSize];
@@ -428,7 +428,7 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::RemoveWalkedKey(HKEY parent, CRegist
     const HRESULT hr = ReadToken(nameText, name);
     if (FAILED(hr))
         return hr;
-    const LONG removed = BorrowedKey(parent)->DeleteSubKey(name);
+    const LONG removed = BorrowedKey(parent).DeleteSubKey(name);
     if (removed != ERROR_SUCCESS)
         return HresultFromWin32(static_cast<DWORD>(removed));
     return S_OK;

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 class CRegObject;
+class CKeyOperations;
 class CRegistryKey;
 
 // Blocks nest at most as deep as registry keys may (512 levels); a deeper block is a fault of
@@ -27,7 +28,7 @@ public:
     // Entered just behind a block's "{"; returns with its "}" in token and current behind it.
     HRESULT WalkBlock(char* token, HKEY parent, BOOL registering, BOOL skipOnly, int depth);
     // Entered with the "=" of an assignment in token; returns with the token behind the value.
-    HRESULT WriteScriptValue(CRegistryKey& key, const char* valueName, char* token);
+    HRESULT WriteScriptValue(CKeyOperations& key, const char* valueName, char* token);
     HRESULT SkipValueAssignment(char* token);
 
     static bool IsRemovableKeyName(const char* name);

@@ -41,13 +41,13 @@ LONG CRegistryKey::Close()
     return result;
 }
 
-LONG CRegistryKey::WriteDWord(const char* valueName, DWORD value)
+LONG CKeyOperations::WriteDWord(const char* valueName, DWORD value)
 {
     return RegSetValueExA(keyHandle, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                           sizeof(value));
 }
 
-LONG CRegistryKey::WriteString(const char* valueName, const char* text, DWORD type)
+LONG CKeyOperations::WriteString(const char* valueName, const char* text, DWORD type)
 {
     if (text == nullptr)
         ThrowModuleException(E_FAIL);
@@ -55,7 +55,7 @@ LONG CRegistryKey::WriteString(const char* valueName, const char* text, DWORD ty
                           static_cast<DWORD>(lstrlenA(text)) + 1);
 }
 
-LONG CRegistryKey::WriteMultiString(const char* valueName, const char* block)
+LONG CKeyOperations::WriteMultiString(const char* valueName, const char* block)
 {
     if (block == nullptr)
         ThrowModuleException(E_FAIL);
@@ -72,22 +72,22 @@ LONG CRegistryKey::WriteMultiString(const char* valueName, const char* block)
                           reinterpret_cast<const BYTE*>(block), count);
 }
 
-LONG CRegistryKey::WriteBinary(const char* valueName, const BYTE* bytes, DWORD count)
+LONG CKeyOperations::WriteBinary(const char* valueName, const BYTE* bytes, DWORD count)
 {
     return RegSetValueExA(keyHandle, valueName, 0, REG_BINARY, bytes, count);
 }
 
-LONG CRegistryKey::DeleteValue(const char* valueName)
+LONG CKeyOperations::DeleteValue(const char* valueName)
 {
     return RegDeleteValueA(keyHandle, valueName);
 }
 
-LONG CRegistryKey::DeleteSubKey(const char* name)
+LONG CKeyOperations::DeleteSubKey(const char* name)
 {
     return RegDeleteKeyA(keyHandle, name);
 }
 
-LONG CRegistryKey::DeleteKeyTree(const char* name)
+LONG CKeyOperations::DeleteKeyTree(const char* name)
 {
     CRegistryKey child;
     const LONG opened = child.Open(keyHandle, name, KEY_READ | KEY_WRITE);
@@ -98,7 +98,7 @@ LONG CRegistryKey::DeleteKeyTree(const char* name)
         DWORD nameLength = kSubKeyNameBytes;
         FILETIME written{};
         // Index 0 every time: the sub-key found there is deleted before the next enumeration.
-        if (RegEnumKeyExA(child.keyHandle, 0, subKeyName, &nameLength, nullptr, nullptr, nullptr,
+        if (RegEnumKeyExA(child.Handle(), 0, subKeyName, &nameLength, nullptr, nullptr, nullptr,
                           &written) != ERROR_SUCCESS)
             break;
         const LONG removed = child.DeleteKeyTree(subKeyName);
@@ -109,7 +109,7 @@ LONG CRegistryKey::DeleteKeyTree(const char* name)
     return RegDeleteKeyA(keyHandle, name);
 }
 
-LONG CRegistryKey::QuerySubKeyCount(DWORD* count) const
+LONG CKeyOperations::QuerySubKeyCount(DWORD* count) const
 {
     return RegQueryInfoKeyA(keyHandle, nullptr, nullptr, nullptr, count, nullptr, nullptr,
                             nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -118,5 +118,5 @@ LONG CRegistryKey::QuerySubKeyCount(DWORD* count) const
 BOOL KeyHasSubKeys(HKEY key)
 {
     DWORD subKeys = 0;
-    return BorrowedKey(key)->QuerySubKeyCount(&subKeys) == ERROR_SUCCESS && subKeys > 0;
+    return BorrowedKey(key).QuerySubKeyCount(&subKeys) == ERROR_SUCCESS && subKeys > 0;
 }

@@ -3,20 +3,13 @@
 
 #include "platform/windows_api.h"
 
-// Every operation returns the registry's Win32 error code; turning it into an HRESULT is the
-// caller's business.
-class CRegistryKey {
+// The operations on an open key, whoever owns it. Every operation returns the registry's Win32
+// error code; turning it into an HRESULT is the caller's business.
+class CKeyOperations {
 public:
-    CRegistryKey() = default;
-    CRegistryKey(const CRegistryKey&) = delete;
-    CRegistryKey& operator=(const CRegistryKey&) = delete;
-    ~CRegistryKey() { Close(); }
+    CKeyOperations(const CKeyOperations&) = delete;
+    CKeyOperations& operator=(const CKeyOperations&) = delete;
 
-    LONG Create(HKEY parent, const char* name, const char* className, DWORD options,
-                REGSAM access, SECURITY_ATTRIBUTES* security, DWORD* disposition);
-    // A null name opens a second handle to the parent itself.
-    LONG Open(HKEY parent, const char* name, REGSAM access);
-    LONG Close();
     HKEY Handle() const { return keyHandle; }
 
     LONG WriteDWord(const char* valueName, DWORD value);
@@ -31,26 +24,57 @@ public:
     LONG DeleteKeyTree(const char* name);
     LONG QuerySubKeyCount(DWORD* count) const;
 
-private:
-    friend class BorrowedKey;
+protected:
+    CKeyOperations() = default;
+    explicit CKeyOperations(HKEY key) : keyHandle(key) {}
+    ~CKeyOperations() = default;
 
     HKEY keyHandle = nullptr;
+};
+
+// The owner: the key it holds is closed when the owner goes or takes another. Moves, never
+// copies.
+class CRegistryKey : public CKeyOperations {
+public:
+    CRegistryKey() = default;
+    CRegistryKey(CRegistryKey&& other) : CKeyOperations(other.Detach()) {}
+    CRegistryKey& operator=(CRegistryKey&& other)
+    {
+        if (this != &other) {
+            Close();
+            keyHandle = other.Detach();
+        }
+        return *this;
+    }
+    ~CRegistryKey() { Close(); }
+
+    LONG Create(HKEY parent, const char* name, const char* className, DWORD options,
+                REGSAM access, SECURITY_ATTRIBUTES* security, DWORD* disposition);
+    // A null name opens a second handle to the parent itself.
+    LONG Open(HKEY parent, const char* name, REGSAM access);
+    LONG Close();
+
+    // For a call that hands out an open key (RegOpenKeyExW and the like): the key held is closed
+    // and the call writes the new one into the owner.
+    HKEY* Out()
+    {
+        Close();
+        return &keyHandle;
+    }
+    // Hands the key on; the owner holds none after.
+    HKEY Detach()
+    {
+        const HKEY key = keyHandle;
+        keyHandle = nullptr;
+        return key;
+    }
 };
 
 BOOL KeyHasSubKeys(HKEY key);
 
 // A view of a key that someone else owns: the key's operations for the view's scope, and the
-// key left open when the view goes.
-class BorrowedKey {
+// key left open when the view goes. It cannot close the key, nor open another in its place.
+class BorrowedKey : public CKeyOperations {
 public:
-    explicit BorrowedKey(HKEY key) { lent.keyHandle = key; }
-    BorrowedKey(const BorrowedKey&) = delete;
-    BorrowedKey& operator=(const BorrowedKey&) = delete;
-    ~BorrowedKey() { lent.keyHandle = nullptr; }
-
-    CRegistryKey* operator->() { return &lent; }
-    CRegistryKey& Key() { return lent; }
-
-private:
-    CRegistryKey lent;
+    explicit BorrowedKey(HKEY key) : CKeyOperations(key) {}
 };

@@ -3,6 +3,7 @@
 
 #include "module/failure_helpers.h"
 #include "module/inline_or_heap_buffer.h"
+#include "module/loaded_library.h"
 #include "module/module.h"
 #include "module/module_path.h"
 #include "module/text_conversion.h"
@@ -18,23 +19,6 @@ const wchar_t kScriptResourceType[] = L"REGISTRY";
 constexpr size_t kEscapedPathCharacters = 2 * MAX_PATH;
 constexpr size_t kQuotedPathCharacters = kEscapedPathCharacters + 4;
 constexpr UINT32 kFixedTextBytes = 1024;
-
-// The module file mapped as data: a second mapping beside the running image, never executed.
-class CDataModule {
-public:
-    explicit CDataModule(const char* path)
-        : handle(LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE))
-    {
-    }
-    CDataModule(const CDataModule&) = delete;
-    CDataModule& operator=(const CDataModule&) = delete;
-    ~CDataModule()
-    {
-        if (handle != nullptr)
-            FreeLibrary(handle);
-    }
-    HMODULE handle;
-};
 
 // The script text with its NUL: a fixed buffer for the usual small script, the heap otherwise.
 using ScriptText = InlineOrHeapBuffer<char, kFixedTextBytes>;
@@ -193,16 +177,17 @@ HRESULT CRegObject::RunScriptResource(const wchar_t* modulePath, const char* res
     if (ansiPath == nullptr)
         return E_OUTOFMEMORY;
 
-    CDataModule library(ansiPath);
-    if (library.handle == nullptr)
+    // The module file mapped as data: a second mapping beside the running image, never executed.
+    const LoadedLibrary library(ansiPath, LOAD_LIBRARY_AS_DATAFILE);
+    if (!library.IsLoaded())
         return HresultFromLastError();
-    HRSRC found = FindResourceA(library.handle, resource, type);
+    HRSRC found = FindResourceA(library.Handle(), resource, type);
     if (found == nullptr)
         return HresultFromLastError();
-    HGLOBAL loaded = LoadResource(library.handle, found);
+    HGLOBAL loaded = LoadResource(library.Handle(), found);
     if (loaded == nullptr)
         return HresultFromLastError();
-    const DWORD size = SizeofResource(library.handle, found);
+    const DWORD size = SizeofResource(library.Handle(), found);
     UINT32 textBytes = 0;
     if (FAILED(CheckedAdd(&textBytes, size, 1)))
         return E_OUTOFMEMORY;

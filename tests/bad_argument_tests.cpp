@@ -3,7 +3,7 @@
 // arguments. Each answers an HRESULT, leaves an out-pointer null where it failed, and the module
 // may unload afterwards: no count was left raised.
 #include "interface/qel_auto_update.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "outer_object.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "platform/component_categories.h"
 #include "registrar/category_map_entry.h"
 #include "registrar/category_registration.h"
+#include "registrar/registry_key.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,12 @@ const CategoryMapEntry kNoCategories[] = {
 
 void CreateKey(const std::string& path, const char* value = nullptr)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    CRegistryKey key;
+    ASSERT_EQ(key.Create(HKEY_CLASSES_ROOT, path.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                         nullptr),
               ERROR_SUCCESS);
     if (value != nullptr)
-        RegSetValueExA(key, "note", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                       static_cast<DWORD>(lstrlenA(value) + 1));
-    RegCloseKey(key);
+        key.WriteString("note", value, REG_SZ);
 }
 
 class ComApartment : public ::testing::Test {

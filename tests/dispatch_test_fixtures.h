@@ -4,8 +4,10 @@
 
 #include "dispatch_test_owners.h"
 #include "interface/qel_auto_update.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "module/module.h"
+#include "registrar/registry_key.h"
+#include "registry_reads.h"
 #include "update_control/dispatch_impl.h"
 #include "update_control/qel_auto_update.h"
 
@@ -123,11 +125,7 @@ private:
 
 inline bool ClassesRootKeyExists(const char* path)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return KeyExists(HKEY_CLASSES_ROOT, path);
 }
 
 constexpr char kTypeLibKey[] = "TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}";
@@ -169,15 +167,12 @@ public:
                                     const std::string& path = LoadedDll::DefaultPath())
     {
         const std::string key = std::string(kTypeLibKey) + "\\1.0\\" + localeHex + "\\win32";
-        HKEY handle = nullptr;
-        result = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE,
-                                 nullptr, &handle, nullptr);
+        CRegistryKey handle;
+        result = handle.Create(HKEY_CLASSES_ROOT, key.c_str(), nullptr, 0, KEY_WRITE, nullptr,
+                               nullptr);
         if (result != ERROR_SUCCESS)
             return;
-        result = RegSetValueExA(handle, nullptr, 0, REG_SZ,
-                                reinterpret_cast<const BYTE*>(path.c_str()),
-                                static_cast<DWORD>(path.size() + 1));
-        RegCloseKey(handle);
+        result = handle.WriteString(nullptr, path.c_str(), REG_SZ);
     }
     LocaleOnlyRegistration(const LocaleOnlyRegistration&) = delete;
     LocaleOnlyRegistration& operator=(const LocaleOnlyRegistration&) = delete;

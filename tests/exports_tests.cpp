@@ -1,4 +1,4 @@
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ TEST(Resources, VersionBlockNamesTheModule)
 TEST(Resources, StringTableAndVersionAreJapanese)
 {
     {
-        LoadedLibrary resources(LoadedDll::DefaultPath(), LOAD_LIBRARY_AS_DATAFILE);
+        LoadedLibrary resources(LoadedDll::DefaultPath().c_str(), LOAD_LIBRARY_AS_DATAFILE);
         const HMODULE module = resources.Handle();
         ASSERT_NE(module, nullptr);
         // String 100 lives in block 100 / 16 + 1.

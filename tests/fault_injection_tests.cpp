@@ -3,7 +3,7 @@
 // DLL's own import table, so the system calls of everyone else stay untouched.
 #include "import_patch.h"
 #include "interface/qel_auto_update.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "outer_object.h"
 #include "registry_dump.h"
 

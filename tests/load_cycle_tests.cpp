@@ -3,7 +3,7 @@
 // lose handles, memory or TLS slots to it. Each test runs in a process of its own (see
 // CMakeLists.txt), so that one test's losses do not show in the other's figures.
 #include "interface/qel_auto_update.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "process_figures.h"
 
 #include <gtest/gtest.h>

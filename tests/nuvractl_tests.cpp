@@ -1,13 +1,15 @@
 // nuvractl as an installer or a person runs it: its exit codes and what it prints, for the
 // round trip, for each fault that check reports, and for files and command lines it refuses.
+#include "common/loaded_dll.h"
+#include "common/utf8_text.h"
 #include "import_patch.h"
-#include "loaded_dll.h"
 #include "registry_reads.h"
 #include "registry_dump.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"
 
 #include "interface/identifiers.h"
+#include "registrar/registry_key.h"
 #include "tools/nuvractl/registration_path.h"
 
 #include <gtest/gtest.h>
@@ -50,24 +52,6 @@ public:
     }
     HANDLE handle;
 };
-
-std::wstring FromUtf8(const std::string& text)
-{
-    std::wstring wide(text.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0],
-                                           static_cast<int>(wide.size()));
-    wide.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
-    return wide;
-}
-
-std::string ToUtf8(const std::wstring& text)
-{
-    std::string narrow(text.size() * 3 + 1, '\0');
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &narrow[0],
-                                           static_cast<int>(narrow.size()), nullptr, nullptr);
-    narrow.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
-    return narrow;
-}
 
 // A file that a child process writes and the test reads after, deleted when closed.
 class OutputFile {
@@ -154,15 +138,10 @@ void RemoveRegistration()
 
 bool SetString(const std::string& path, const char* name, const std::string& value)
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    const LONG rc = RegSetValueExA(key, name, 0, REG_SZ,
-                                   reinterpret_cast<const BYTE*>(value.c_str()),
-                                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
+    CRegistryKey key;
+    return key.Create(HKEY_CLASSES_ROOT, path.c_str(), nullptr, 0, KEY_WRITE, nullptr, nullptr) ==
+               ERROR_SUCCESS &&
+           key.WriteString(name, value.c_str(), REG_SZ) == ERROR_SUCCESS;
 }
 
 // What a tool that registers the type library on its own does: the interface's proxy/stub
@@ -461,11 +440,8 @@ public:
     KeyIn64BitView(HKEY root, const std::string& classesPath)
         : root(root), path("Software\\Classes\\" + classesPath)
     {
-        HKEY key = nullptr;
-        result = RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0,
-                                 KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
-        if (result == ERROR_SUCCESS)
-            RegCloseKey(key);
+        result = CRegistryKey().Create(root, path.c_str(), nullptr, 0,
+                                       KEY_WRITE | KEY_WOW64_64KEY, nullptr, nullptr);
     }
     KeyIn64BitView(const KeyIn64BitView&) = delete;
     KeyIn64BitView& operator=(const KeyIn64BitView&) = delete;

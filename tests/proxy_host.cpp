@@ -1,7 +1,7 @@
 // A local server for the cross-process test: serves the update class's class object from
 // nuvra.dll under a test class id until it is told to stop. Usage: proxy_host TOKEN
-#include "loaded_dll.h"
-#include "message_pump.h"
+#include "common/loaded_dll.h"
+#include "common/message_pump.h"
 #include "proxy_host_protocol.h"
 
 #include "interface/identifiers.h"

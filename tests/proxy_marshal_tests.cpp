@@ -1,6 +1,6 @@
 // IQelAutoUpdate between two single-threaded apartments, through the DLL's proxy/stub.
-#include "apartment_thread.h"
-#include "loaded_dll.h"
+#include "common/apartment_thread.h"
+#include "common/loaded_dll.h"
 
 #include "interface/qel_auto_update.h"
 

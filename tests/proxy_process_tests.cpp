@@ -1,6 +1,6 @@
 // IQelAutoUpdate across processes: a host process serves the update class, this process
 // calls it through the DLL's proxy/stub.
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "proxy_host_protocol.h"
 
 #include "interface/qel_auto_update.h"

@@ -1,7 +1,7 @@
 // The proxy/stub's registration as the system records it, and how its failures shape the
 // exports' results.
 #include "import_patch.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "registry_reads.h"
 #include "regsvr32_run.h"
 

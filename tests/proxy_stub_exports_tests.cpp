@@ -1,6 +1,6 @@
 // The proxy/stub's turns in the exports of the real DLL.
 #include "import_patch.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 
 #include "interface/identifiers.h"
 

@@ -113,12 +113,14 @@ TEST(Fuzz, MutatedScriptsEndInKnownResults)
     for (const char* root : roots)
         scratch.AddKeys(root);
     auto open = [&](const char* name) {
-        HKEY key = nullptr;
-        RegOpenKeyExA(scratch.Handle(), name, 0, KEY_ALL_ACCESS, &key);
+        CRegistryKey key;
+        key.Open(scratch.Handle(), name, KEY_ALL_ACCESS);
         return key;
     };
-    const HKEY targets[] = {open("Classes"), open("User"), open("Machine"), open("Users"),
-                            open("Config")};
+    const CRegistryKey keys[] = {open("Classes"), open("User"), open("Machine"), open("Users"),
+                                 open("Config")};
+    const HKEY targets[] = {keys[0].Handle(), keys[1].Handle(), keys[2].Handle(),
+                            keys[3].Handle(), keys[4].Handle()};
     std::map<HRESULT, int> seen;
     {
         PredefinedKeyOverride classes(HKEY_CLASSES_ROOT, targets[0]);
@@ -143,8 +145,6 @@ TEST(Fuzz, MutatedScriptsEndInKnownResults)
             }
         }
     }
-    for (HKEY target : targets)
-        RegCloseKey(target);
     for (const auto& entry : seen)
         std::printf("result %08lx: %d runs\n", static_cast<unsigned long>(entry.first),
                     entry.second);

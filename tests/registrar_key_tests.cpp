@@ -2,8 +2,12 @@
 #include "module/failure_helpers.h"
 #include "registrar/registry_key.h"
 #include "registrar_test_registry.h"
+#include "registry_dump.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -116,11 +120,11 @@ TEST_F(RegistryKeyTest, DeleteKeyTreeRemovesEverythingBelowDepthFirst)
     scratch.AddKeys("Tree\\B");
     scratch.AddKeys("Other");
     BorrowedKey parent(scratch.Handle());
-    EXPECT_EQ(parent->DeleteKeyTree("Missing"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(parent->DeleteSubKey("Tree"), ERROR_ACCESS_DENIED);  // still has sub-keys
-    EXPECT_EQ(parent->DeleteKeyTree("Tree"), ERROR_SUCCESS);
+    EXPECT_EQ(parent.DeleteKeyTree("Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(parent.DeleteSubKey("Tree"), ERROR_ACCESS_DENIED);  // still has sub-keys
+    EXPECT_EQ(parent.DeleteKeyTree("Tree"), ERROR_SUCCESS);
     EXPECT_EQ(scratch.Dump(), "Other\nOther:@=sz:seed\n");
-    EXPECT_EQ(parent->DeleteSubKey("Other"), ERROR_SUCCESS);
+    EXPECT_EQ(parent.DeleteSubKey("Other"), ERROR_SUCCESS);
     EXPECT_EQ(scratch.Dump(), "");
 }
 
@@ -137,11 +141,112 @@ TEST_F(RegistryKeyTest, KeyHasSubKeysOnlyWhenTheQueryCountsOne)
     EXPECT_FALSE(KeyHasSubKeys(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1234))));
 }
 
+// Whether a handle still names an open key: a closed one answers ERROR_INVALID_HANDLE.
+bool IsOpen(HKEY key)
+{
+    return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+template <class Key, class = void>
+struct OffersClose : std::false_type {};
+template <class Key>
+struct OffersClose<Key, std::void_t<decltype(std::declval<Key&>().Close())>> : std::true_type {};
+
+static_assert(OffersClose<CRegistryKey>::value, "the owner closes its key");
+static_assert(!OffersClose<BorrowedKey>::value, "a view never closes the key it was lent");
+static_assert(!std::is_copy_constructible<CRegistryKey>::value &&
+                  !std::is_copy_assignable<CRegistryKey>::value,
+              "a key has one owner");
+static_assert(!std::is_copy_constructible<BorrowedKey>::value, "a view is not passed on");
+
+TEST_F(RegistryKeyTest, AMovedKeyHasOneOwnerAndIsClosedOnce)
+{
+    scratch.AddKeys("First");
+    scratch.AddKeys("Second");
+    CRegistryKey first;
+    ASSERT_EQ(first.Open(scratch.Handle(), "First", KEY_READ), ERROR_SUCCESS);
+    const HKEY firstHandle = first.Handle();
+
+    CRegistryKey moved(std::move(first));
+    EXPECT_EQ(first.Handle(), nullptr);
+    EXPECT_EQ(moved.Handle(), firstHandle);
+    EXPECT_TRUE(IsOpen(firstHandle));
+
+    CRegistryKey second;
+    ASSERT_EQ(second.Open(scratch.Handle(), "Second", KEY_READ), ERROR_SUCCESS);
+    const HKEY secondHandle = second.Handle();
+    second = std::move(moved);  // the key it held is closed, the moved one taken over
+    EXPECT_FALSE(IsOpen(secondHandle));
+    EXPECT_EQ(second.Handle(), firstHandle);
+    EXPECT_EQ(moved.Handle(), nullptr);
+
+    CRegistryKey& same = second;
+    second = std::move(same);
+    EXPECT_EQ(second.Handle(), firstHandle);
+    EXPECT_TRUE(IsOpen(firstHandle));
+
+    EXPECT_EQ(second.Close(), ERROR_SUCCESS);
+    EXPECT_EQ(second.Handle(), nullptr);
+    EXPECT_FALSE(IsOpen(firstHandle));
+}
+
+TEST_F(RegistryKeyTest, OutTakesAKeyFromACallAndDetachHandsItOn)
+{
+    scratch.AddKeys("First");
+    scratch.AddKeys("Second");
+    CRegistryKey key;
+    ASSERT_EQ(RegOpenKeyExA(scratch.Handle(), "First", 0, KEY_READ, key.Out()), ERROR_SUCCESS);
+    const HKEY first = key.Handle();
+    ASSERT_TRUE(IsOpen(first));
+    HKEY* const slot = key.Out();  // closes the key held before the call writes the new one
+    EXPECT_EQ(*slot, nullptr);
+    EXPECT_FALSE(IsOpen(first));
+    ASSERT_EQ(RegOpenKeyExA(scratch.Handle(), "Second", 0, KEY_READ, slot), ERROR_SUCCESS);
+
+    const HKEY second = key.Handle();
+    EXPECT_EQ(key.Detach(), second);
+    EXPECT_EQ(key.Handle(), nullptr);
+    EXPECT_EQ(key.Close(), ERROR_SUCCESS);
+    EXPECT_TRUE(IsOpen(second));  // the owner let it go without closing it
+    EXPECT_EQ(RegCloseKey(second), ERROR_SUCCESS);
+}
+
+// The two dumps read one walk: values and sub-keys in name order whatever order they were
+// written in, and a key that will not open marked (the first) or left out (the second).
+TEST_F(RegistryKeyTest, BothDumpsListEveryKeyAndValueInNameOrder)
+{
+    scratch.AddKeys("b\\Inner");
+    scratch.AddKeys("A");
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(scratch.Handle(), "A", KEY_WRITE), ERROR_SUCCESS);
+        key.WriteString("zeta", "z", REG_SZ);
+        key.WriteString("Alpha", "a", REG_SZ);
+        key.WriteDWord("mid", 7);
+    }
+    scratch.AddKeys("Locked\\Hidden");
+    const KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
+    ASSERT_EQ(limit.result, ERROR_SUCCESS);
+    EXPECT_EQ(scratch.Dump(), "A\nA:@=sz:seed\nA:Alpha=sz:a\nA:mid=dword:00000007\nA:zeta=sz:z\n"
+                              "b\nb\\Inner\nb\\Inner:@=sz:seed\nLocked\nLocked (not readable)\n");
+
+    RegistryDump dump;
+    DumpKey(HKEY_CURRENT_USER, scratch.name + "\\A", dump);
+    const std::string path = "value " + scratch.name + "\\A ";
+    EXPECT_EQ(dump, (RegistryDump{"key   " + scratch.name + "\\A", path + "[] type 1: 73 65 65 64 00",
+                                  path + "[Alpha] type 1: 61 00", path + "[mid] type 4: 07 00 00 00",
+                                  path + "[zeta] type 1: 7a 00"}));
+    RegistryDump absent;
+    DumpKey(HKEY_CURRENT_USER, scratch.name + "\\Missing", absent);
+    EXPECT_TRUE(absent.empty());
+}
+
 TEST_F(RegistryKeyTest, ABorrowedKeyIsNeverClosed)
 {
     {
         BorrowedKey borrowed(scratch.Handle());
-        EXPECT_EQ(borrowed->Handle(), scratch.Handle());
+        EXPECT_EQ(borrowed.Handle(), scratch.Handle());
     }
     EXPECT_EQ(RegQueryInfoKeyA(scratch.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),

@@ -112,12 +112,12 @@ TEST_F(ModuleScriptTest, RegisteringAgainRebuildsTheClassKeyAndOverwritesTheProg
 {
     ASSERT_EQ(RunModuleScript(TRUE), S_OK);
     scratch.AddKeys(std::string(kClassKey) + "\\Stale");
-    HKEY progId = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(scratch.Handle(), "Nuvra.QelAutoUpdate", 0, KEY_WRITE, &progId),
-              ERROR_SUCCESS);
-    RegSetValueExA(progId, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
-    RegSetValueExA(progId, "Foreign", 0, REG_SZ, reinterpret_cast<const BYTE*>("f"), 2);
-    RegCloseKey(progId);
+    {
+        CRegistryKey progId;
+        ASSERT_EQ(progId.Open(scratch.Handle(), "Nuvra.QelAutoUpdate", KEY_WRITE), ERROR_SUCCESS);
+        progId.WriteString(nullptr, "old", REG_SZ);
+        progId.WriteString("Foreign", "f", REG_SZ);
+    }
 
     ASSERT_EQ(RunModuleScript(TRUE), S_OK);
     const std::string foreign = "Nuvra.QelAutoUpdate:Foreign=sz:f\n";
@@ -150,9 +150,8 @@ TEST(ModuleScriptInClassesRoot, RoundTripsThroughTheRealClassesRoot)
     for (const std::string& path : {std::string(kClassKey), std::string("Nuvra.QelAutoUpdate"),
                                     std::string("Nuvra.QelAutoUpdate.1")})
         EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, path), "(absent)") << path;
-    HKEY classIds = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &classIds), ERROR_SUCCESS);
-    RegCloseKey(classIds);
+    CRegistryKey classIds;
+    EXPECT_EQ(classIds.Open(HKEY_CLASSES_ROOT, "CLSID", KEY_READ), ERROR_SUCCESS);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,14 +190,10 @@ TEST_F(RegistrationTest, BlocksNestAsDeepAsKeysMayAndNoDeeper)
     // The root block and NuvraTestReg's block are two of the 512 levels.
     EXPECT_EQ(RunTestScript(Nested(510), TRUE), S_OK);
     int levels = 0;
-    HKEY key = nullptr;
-    RegOpenKeyExA(scratch.Handle(), nullptr, 0, KEY_READ, &key);
-    for (HKEY child = nullptr; RegOpenKeyExA(key, "K", 0, KEY_READ, &child) == ERROR_SUCCESS;
-         ++levels) {
-        RegCloseKey(key);
-        key = child;
-    }
-    RegCloseKey(key);
+    CRegistryKey key;
+    key.Open(scratch.Handle(), nullptr, KEY_READ);
+    for (CRegistryKey child; child.Open(key.Handle(), "K", KEY_READ) == ERROR_SUCCESS; ++levels)
+        key = std::move(child);
     EXPECT_EQ(levels, 510);
     EXPECT_EQ(RunTestScript(Nested(510), FALSE), S_OK);
     EXPECT_EQ(scratch.Dump(), "");

@@ -2,14 +2,15 @@
 // dump of a key tree as sorted text lines.
 #pragma once
 
+#include "common/registry_walk.h"
 #include "platform/windows_api.h"
 #include "registrar/reg_object.h"
 #include "registrar/reg_script_parser.h"
+#include "registrar/registry_key.h"
 
 // KeyAccessLimit: one for each build, found through the build's include path.
 #include "key_access_limit.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -64,69 +65,30 @@ inline std::string DescribeValue(DWORD type, const BYTE* data, DWORD size)
     }
 }
 
-// Byte order of the upper-cased names: predictable, unlike the locale's word order.
-inline bool LessIgnoringCase(const std::string& a, const std::string& b)
-{
-    std::string upperA = a;
-    std::string upperB = b;
-    for (char& c : upperA)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    for (char& c : upperB)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return upperA < upperB;
-}
-
 // Lines "Sub\Key" for every key below the given one, and "Sub\Key:Name=type:value" for every
 // value ("@" is the default value; the values of the given key itself have an empty path).
-inline void DumpKey(HKEY key, const std::string& path, std::vector<std::string>& lines)
-{
-    std::vector<std::string> values;
-    for (DWORD index = 0;; ++index) {
-        char name[16384];
-        DWORD nameLength = sizeof(name);
-        BYTE data[8192];
-        DWORD size = sizeof(data);
-        DWORD type = 0;
-        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data, &size) !=
-            ERROR_SUCCESS)
-            break;
-        const std::string valueName = nameLength == 0 ? "@" : std::string(name, nameLength);
-        values.push_back(path + ":" + valueName + "=" + DescribeValue(type, data, size));
-    }
-    std::sort(values.begin(), values.end(), LessIgnoringCase);
-    lines.insert(lines.end(), values.begin(), values.end());
-
-    std::vector<std::string> subKeys;
-    for (DWORD index = 0;; ++index) {
-        char name[1024];
-        DWORD nameLength = sizeof(name);
-        if (RegEnumKeyExA(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        subKeys.emplace_back(name, nameLength);
-    }
-    std::sort(subKeys.begin(), subKeys.end(), LessIgnoringCase);
-    for (const std::string& subKey : subKeys) {
-        const std::string subPath = path.empty() ? subKey : path + "\\" + subKey;
-        lines.push_back(subPath);
-        HKEY child = nullptr;
-        if (RegOpenKeyExA(key, subKey.c_str(), 0, KEY_READ, &child) == ERROR_SUCCESS) {
-            DumpKey(child, subPath, lines);
-            RegCloseKey(child);
-        } else {
-            lines.push_back(subPath + " (not readable)");
-        }
-    }
-}
-
 inline std::string DumpTree(HKEY key)
 {
-    std::vector<std::string> lines;
-    DumpKey(key, "", lines);
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
+    struct Lines {
+        std::string text;
+        void Key(const std::string& path)
+        {
+            if (!path.empty())
+                text += path + "\n";
+        }
+        void Value(const std::string& path, const RegistryValue& value)
+        {
+            const DWORD size = static_cast<DWORD>(value.data.size());
+            text += path + ":" + (value.name.empty() ? "@" : value.name) + "=" +
+                    DescribeValue(value.type, value.data.data(), size) + "\n";
+        }
+        void Unreadable(const std::string& path)
+        {
+            text += path + "\n" + path + " (not readable)\n";
+        }
+    } lines;
+    WalkKeyTree(key, "", lines);
+    return lines.text;
 }
 
 // A key of the test's own directly below HKEY_CURRENT_USER, made empty and removed after.
@@ -135,37 +97,34 @@ public:
     explicit ScratchKey(const std::string& keyName) : name(keyName)
     {
         RegDeleteTreeA(HKEY_CURRENT_USER, name.c_str());
-        RegCreateKeyExA(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr);
+        key.Create(HKEY_CURRENT_USER, name.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr);
     }
     ScratchKey(const ScratchKey&) = delete;
     ScratchKey& operator=(const ScratchKey&) = delete;
     ~ScratchKey()
     {
-        RegCloseKey(key);
+        key.Close();
         RegDeleteTreeA(HKEY_CURRENT_USER, name.c_str());
     }
 
-    HKEY Handle() const { return key; }
-    std::string Dump() const { return DumpTree(key); }
+    HKEY Handle() const { return key.Handle(); }
+    std::string Dump() const { return DumpTree(key.Handle()); }
 
     // Creates a path of keys below the scratch key, the last with the default value "seed".
     void AddKeys(const std::string& path) const
     {
-        HKEY created = nullptr;
-        if (RegCreateKeyExA(key, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
-                            nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(created, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("seed"), 5);
-            RegCloseKey(created);
-        }
+        CRegistryKey created;
+        if (created.Create(key.Handle(), path.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           nullptr) == ERROR_SUCCESS)
+            created.WriteString(nullptr, "seed", REG_SZ);
     }
 
-    void Clear() const { RegDeleteTreeA(key, nullptr); }
+    void Clear() const { RegDeleteTreeA(key.Handle(), nullptr); }
 
     const std::string name;
 
 private:
-    HKEY key = nullptr;
+    CRegistryKey key;
 };
 
 // Sends every use of a predefined key in this process to a key of the test's own.

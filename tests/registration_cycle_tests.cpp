@@ -1,6 +1,6 @@
 // Registration and unregistration over and over, in the process and by regsvr32: the registry
 // must end exactly as it began, in every key, value name, type and byte of the trees written.
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "registry_dump.h"
 #include "regsvr32_run.h"
 

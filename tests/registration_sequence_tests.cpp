@@ -1,7 +1,7 @@
 // The registration sequence over an object map of the test's own: the mirrored orders of script
 // and category steps, the first failure ending it, and the type-library step on request.
 #include "import_patch.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "recording_category_manager.h"
 #include "registry_reads.h"
 

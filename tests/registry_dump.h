@@ -2,7 +2,9 @@
 // type and bytes, so that two moments can be compared exactly.
 #pragma once
 
+#include "common/registry_walk.h"
 #include "platform/windows_api.h"
+#include "registrar/registry_key.h"
 
 #include <cstdio>
 #include <set>
@@ -15,42 +17,29 @@ struct RegistryTree {
     const char* path;  // below HKEY_CLASSES_ROOT
 };
 
+// "key   PATH" for the key at path below parent and every key below it, and "value   PATH [NAME]
+// type N: BYTES" for each of their values; nothing when the key is not there.
 inline void DumpKey(HKEY parent, const std::string& path, RegistryDump& dump)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    dump.insert("key   " + path);
-    for (DWORD index = 0;; ++index) {
-        char name[16384];
-        DWORD nameLength = sizeof(name);
-        DWORD type = 0;
-        BYTE data[65536];
-        DWORD size = sizeof(data);
-        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data, &size) !=
-            ERROR_SUCCESS)
-            break;
-        std::string line = "value " + path + " [" + std::string(name, nameLength) + "] type " +
-                           std::to_string(type) + ":";
-        for (DWORD byte = 0; byte < size; ++byte) {
-            char hex[4];
-            std::snprintf(hex, sizeof(hex), " %02x", data[byte]);
-            line += hex;
+    struct Lines {
+        RegistryDump& dump;
+        void Key(const std::string& keyPath) { dump.insert("key   " + keyPath); }
+        void Value(const std::string& keyPath, const RegistryValue& value)
+        {
+            std::string line = "value " + keyPath + " [" + value.name + "] type " +
+                               std::to_string(value.type) + ":";
+            for (BYTE byte : value.data) {
+                char hex[4];
+                std::snprintf(hex, sizeof(hex), " %02x", byte);
+                line += hex;
+            }
+            dump.insert(line);
         }
-        dump.insert(line);
-    }
-    std::vector<std::string> children;
-    for (DWORD index = 0;; ++index) {
-        char name[256];
-        DWORD nameLength = sizeof(name);
-        if (RegEnumKeyExA(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        children.emplace_back(name, nameLength);
-    }
-    RegCloseKey(key);
-    for (const std::string& child : children)
-        DumpKey(parent, path + "\\" + child, dump);
+        void Unreadable(const std::string&) {}
+    } lines{dump};
+    CRegistryKey key;
+    if (key.Open(parent, path.c_str(), KEY_READ) == ERROR_SUCCESS)
+        WalkKeyTree(key.Handle(), path, lines);
 }
 
 template <size_t count>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/windows_api.h"
+#include "registrar/registry_key.h"
 
 #include <string>
 
@@ -11,11 +12,8 @@ inline const char kMissingValue[] = "<missing>";
 
 inline bool KeyExists(HKEY root, const std::string& path, REGSAM view = 0)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    CRegistryKey key;
+    return key.Open(root, path.c_str(), KEY_READ | view) == ERROR_SUCCESS;
 }
 
 inline bool KeyExists(const std::string& path)
@@ -26,14 +24,13 @@ inline bool KeyExists(const std::string& path)
 // A string value (the default value for a null name) as text, or kMissingValue.
 inline std::string ReadStringValue(HKEY root, const std::string& path, const char* name = nullptr)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    CRegistryKey key;
+    if (key.Open(root, path.c_str(), KEY_READ) != ERROR_SUCCESS)
         return kMissingValue;
     char data[4096] = {};
     DWORD size = sizeof(data) - 1;  // the last byte stays a NUL
     DWORD type = 0;
-    const LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                                     &size);
-    RegCloseKey(key);
+    const LONG rc = RegQueryValueExA(key.Handle(), name, nullptr, &type,
+                                     reinterpret_cast<BYTE*>(data), &size);
     return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(data) : kMissingValue;
 }

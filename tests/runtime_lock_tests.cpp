@@ -3,7 +3,7 @@
 // import slots keep a semaphore's rules, exceptions thrown on many threads at once all arrive
 // while the unwinder's frame table is locked and unlocked under them, and a library that threw
 // leaves no handle or TLS slot behind when it is freed.
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "process_figures.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Scripts run from resources. The test program is the module here: it carries the scripts of
 // script_resource_tests.rc and no script 102, and being an executable it gets "Module" quoted.
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "registry_reads.h"
 #include "scratch_folder.h"
-#include "wide_text.h"
+#include "common/wide_text.h"
 
 #include "module/module.h"
 #include "registrar/reg_object.h"

@@ -1,13 +1,13 @@
 // regsvr32 on nuvra.dll, as an installer runs it: the class's entries exactly as the DLL's script
 // describes them, their removal, and no type library registration either way. Under WoW64 the
 // same run also checks that the entries land in the 32-bit view.
+#include "common/loaded_dll.h"
 #include "import_patch.h"
-#include "loaded_dll.h"
 #include "registrar_test_registry.h"
 #include "registry_reads.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"
-#include "wide_text.h"
+#include "common/wide_text.h"
 
 #include "interface/identifiers.h"
 
@@ -30,11 +30,9 @@ std::string DumpClassEntries()
 {
     std::string text;
     for (const char* path : kClassKeys) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            continue;
-        text += std::string("[") + path + "]\n" + DumpTree(key);
-        RegCloseKey(key);
+        CRegistryKey key;
+        if (key.Open(HKEY_CLASSES_ROOT, path, KEY_READ) == ERROR_SUCCESS)
+            text += std::string("[") + path + "]\n" + DumpTree(key.Handle());
     }
     return text;
 }
@@ -126,12 +124,13 @@ TEST_F(SelfRegistration, SubKeyOfAnotherProgramSurvivesWithItsKeys)
 {
     ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
     const std::string foreign = std::string(kClassKey) + "\\InprocServer32\\OtherProgram";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, foreign.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "kept", 0, REG_SZ, reinterpret_cast<const BYTE*>("yes"), 4);
-    RegCloseKey(key);
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Create(HKEY_CLASSES_ROOT, foreign.c_str(), nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, nullptr),
+                  ERROR_SUCCESS);
+        key.WriteString("kept", "yes", REG_SZ);
+    }
 
     ASSERT_EQ(RunRegsvr32("/u /s", dllPath), 0);
     const std::string left = DumpClassEntries();
@@ -212,7 +211,7 @@ TEST_F(SelfRegistration, PathOutsideTheCodePageRegistersItsShortFormOrNothing)
     };
     for (const ForeignPathCase& row : cases) {
         SCOPED_TRACE(row.shortNames);
-        LoadedLibrary dll(copy);
+        LoadedLibrary dll(copy.c_str());
         ASSERT_TRUE(dll.IsLoaded()) << GetLastError();
         std::unique_ptr<ImportPatch> patch;
         if (row.standIn != nullptr) {

@@ -3,7 +3,7 @@
 // deadline, whichever comes first.
 #include "import_patch.h"
 #include "interface/qel_auto_update.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "update_control/class_factory.h"
 #include "update_control/com_object_cached.h"
 

@@ -1,7 +1,7 @@
 // The type library as OLE Automation reads it from the module file.
 #include "dispatch_test_owners.h"
 #include "interface/identifiers.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Finding, registering and unregistering the type library a module carries, or the ".tlb" file
 // beside it, with the fixture libraries of the tests (one LIBID of their own).
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "registry_reads.h"
 #include "scratch_folder.h"
-#include "wide_text.h"
+#include "common/wide_text.h"
 
 #include "module/com_ref.h"
 #include "module/lent_type_blocks.h"
@@ -36,7 +36,7 @@ std::string LoaderName(const std::string& path)
 // A loaded copy of a fixture module.
 class LoadedCopy : public LoadedLibrary {
 public:
-    explicit LoadedCopy(const std::string& path) : LoadedLibrary(LoaderName(path)) {}
+    explicit LoadedCopy(const std::string& path) : LoadedLibrary(LoaderName(path).c_str()) {}
 };
 
 class TypeLibraryRegistration : public ::testing::Test {

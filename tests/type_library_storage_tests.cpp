@@ -1,7 +1,7 @@
 // The type library as stored: resource "TYPELIB" 1 (language 1041) of the module, and the same
 // bytes in nuvra.tlb beside it. Read as bytes because the run time does not report every stored
 // field unchanged (it drops TYPEFLAG_FOLEAUTOMATION from dispatch types).
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ uint32_t Word32(const Bytes& bytes, size_t offset)
 
 Bytes ReadTypelibResource()
 {
-    LoadedLibrary module(LoadedDll::DefaultPath(), LOAD_LIBRARY_AS_DATAFILE);
+    LoadedLibrary module(LoadedDll::DefaultPath().c_str(), LOAD_LIBRARY_AS_DATAFILE);
     if (!module.IsLoaded())
         return {};
     HRSRC found = FindResourceExA(module.Handle(), "TYPELIB", MAKEINTRESOURCEA(1),

@@ -1,7 +1,7 @@
 // The update control class through nuvra.dll's exports, as a COM client sees it.
 #include "import_patch.h"
 #include "interface/qel_auto_update.h"
-#include "loaded_dll.h"
+#include "common/loaded_dll.h"
 #include "outer_object.h"
 #include "update_control/class_factory.h"
 #include "update_control/com_object_cached.h"

@@ -3,6 +3,8 @@
 // interpreter changed comes from the in-memory registry's change reports.
 #include "tests/fuzz/round_trip_check.h"
 
+#include "common/registry_walk.h"
+#include "registrar/registry_key.h"
 #include "registrar/script_tokens.h"
 #include "tools/regscript/script_check.h"
 #include "tools/regscript/script_model.h"
@@ -51,70 +53,55 @@ void Preload()
     ResetHostRegistry();
     for (const char* path : kPreloadedKeys) {
         std::string rest;
-        HKEY key = nullptr;
-        RegCreateKeyExA(RootOf(path, rest), rest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr);
-        RegCloseKey(key);
+        CRegistryKey().Create(RootOf(path, rest), rest.c_str(), nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, nullptr);
     }
     for (const PreloadedValue& value : kPreloadedValues) {
         std::string rest;
-        HKEY key = nullptr;
-        RegCreateKeyExA(RootOf(value.key, rest), rest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr);
-        RegSetValueExA(key, value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>("seed"), 5);
-        RegCloseKey(key);
+        CRegistryKey key;
+        key.Create(RootOf(value.key, rest), rest.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                   nullptr);
+        key.WriteString(value.name, "seed", REG_SZ);
     }
 }
 
-void ListKeys(HKEY key, const std::string& path, std::vector<std::string>& keys)
-{
-    for (DWORD index = 0;; ++index) {
-        char name[1024];
-        DWORD length = sizeof(name);
-        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        const std::string childPath = path + "\\" + name;
-        keys.push_back(childPath);
-        HKEY child = nullptr;
-        if (RegOpenKeyExA(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
-            ListKeys(child, childPath, keys);
-            RegCloseKey(child);
-        }
+// Every key below the roots, each as ROOT\path.
+struct KeyList {
+    std::vector<std::string> keys;
+    void Key(const std::string& path)
+    {
+        if (path.find('\\') != std::string::npos)
+            keys.push_back(path);  // a root itself is no key a script made
     }
-}
+    void Value(const std::string&, const RegistryValue&) {}
+    void Unreadable(const std::string&) {}
+};
 
 std::vector<std::string> AllKeys()
 {
-    std::vector<std::string> keys;
+    KeyList list;
     for (const char* root : kRootNames)
-        ListKeys(LookupRootKey(root), root, keys);
-    return keys;
+        WalkKeyTree(LookupRootKey(root), root, list);
+    return list.keys;
 }
 
 bool HasSubKeys(const std::string& path)
 {
     std::string rest;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(RootOf(path, rest), rest.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    CRegistryKey key;
+    if (key.Open(RootOf(path, rest), rest.c_str(), KEY_READ) != ERROR_SUCCESS)
         return false;
-    DWORD subKeys = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr);
-    RegCloseKey(key);
-    return subKeys > 0;
+    return KeyHasSubKeys(key.Handle());
 }
 
 bool ValueExists(const std::string& path, const std::string& name)
 {
     std::string rest;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(RootOf(path, rest), rest.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    CRegistryKey key;
+    if (key.Open(RootOf(path, rest), rest.c_str(), KEY_READ) != ERROR_SUCCESS)
         return false;
-    const bool found =
-        RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return found;
+    return RegQueryValueExA(key.Handle(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
 }
 
 // A path with its root as the registry names it ("hkey_current_user\A" -> "HKCU\A"), folded.

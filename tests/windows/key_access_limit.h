@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/windows_api.h"
+#include "registrar/registry_key.h"
 
 #include <string>
 
@@ -30,15 +31,14 @@ public:
 private:
     void SetDacl(ACL* acl)
     {
-        HKEY key = nullptr;
-        result = RegOpenKeyExA(parent, path.c_str(), 0, WRITE_DAC, &key);
+        CRegistryKey key;
+        result = key.Open(parent, path.c_str(), WRITE_DAC);
         if (result != ERROR_SUCCESS)
             return;
         SECURITY_DESCRIPTOR descriptor;
         InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
         SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
-        result = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
-        RegCloseKey(key);
+        result = RegSetKeySecurity(key.Handle(), DACL_SECURITY_INFORMATION, &descriptor);
     }
 
     HKEY parent;

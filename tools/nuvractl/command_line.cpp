@@ -91,13 +91,13 @@ CommandLine ParseCommandLine(int argc, wchar_t** argv)
         } else if (Is(argument, L"--quiet")) {
             line.quiet = true;
         } else if (argument[0] == L'-') {
-            return Refuse("unknown option \"" + Narrow(argument) + "\"");
+            return Refuse("unknown option \"" + ToUtf8(argument) + "\"");
         } else if (!hasCommand) {
             if (!ParseCommand(argument, &line.command))
-                return Refuse("unknown command \"" + Narrow(argument) + "\"");
+                return Refuse("unknown command \"" + ToUtf8(argument) + "\"");
             hasCommand = true;
         } else if (hasPath) {
-            return Refuse("one PATH only; \"" + Narrow(argument) + "\" is a second one");
+            return Refuse("one PATH only; \"" + ToUtf8(argument) + "\" is a second one");
         } else if (argument[0] == L'\0') {
             return Refuse("PATH is empty");
         } else {

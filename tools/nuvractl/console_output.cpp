@@ -10,7 +10,7 @@ void WriteText(FILE* stream, const std::string& text)
     DWORD mode = 0;
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
         std::fflush(stream);
-        const std::wstring wide = WidenUtf8(text);
+        const std::wstring wide = FromUtf8(text);
         DWORD written = 0;
         if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
                           nullptr))

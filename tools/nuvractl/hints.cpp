@@ -33,7 +33,7 @@ std::string RegisterFileCommand()
 void NamePackageRepair(const std::wstring& productCode)
 {
     installedByPackage = true;
-    repairCommand = "msiexec /fa " + Narrow(productCode) +
+    repairCommand = "msiexec /fa " + ToUtf8(productCode) +
                     " (the package installed this nuvra.dll: repair the package, also from "
                     "Apps and Features)";
 }

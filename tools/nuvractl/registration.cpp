@@ -26,18 +26,18 @@ bool CheckRegistrationPath(const std::wstring& path, Report& report)
     case PathFit::kFits:
         return true;
     case PathFit::kShortFormFits:
-        report.Ok(Narrow(path) + " has characters outside the ANSI code page (" +
+        report.Ok(ToUtf8(path) + " has characters outside the ANSI code page (" +
                   CodePageName() + "): the registry names it by its short form " +
-                  Narrow(named.registeredAs));
+                  ToUtf8(named.registeredAs));
         return true;
     case PathFit::kNoAnsiForm:
-        report.Fail(Narrow(path) + " cannot be written in the ANSI code page (" +
+        report.Fail(ToUtf8(path) + " cannot be written in the ANSI code page (" +
                         CodePageName() + "), and it has no short form that can: the registry "
                         "would name another file",
                     HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), PathOutsideCodePageHint());
         return false;
     case PathFit::kTooLong:
-        report.Fail(Narrow(path) + " is too long: nuvra.dll registers paths of fewer than " +
+        report.Fail(ToUtf8(path) + " is too long: nuvra.dll registers paths of fewer than " +
                         std::to_string(MAX_PATH) + " characters in the ANSI code page",
                     HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), PathTooLongHint());
         return false;
@@ -52,11 +52,11 @@ ExitCode RegisterTypeLibrary(const std::wstring& path, Report& report)
     LibraryIdentity library;
     const HRESULT hr = RegisterTypeLibraryOf(path, &library);
     if (FAILED(hr)) {
-        report.Fail("registering the type library of " + Narrow(path) + " failed", hr,
+        report.Fail("registering the type library of " + ToUtf8(path) + " failed", hr,
                     RegistrationFailureHint(hr));
         return kExitEntryPointFailed;
     }
-    report.Ok("type library " + LibraryName(library) + " registered from " + Narrow(path));
+    report.Ok("type library " + LibraryName(library) + " registered from " + ToUtf8(path));
     return kExitSuccess;
 }
 
@@ -65,7 +65,7 @@ ExitCode UnregisterTypeLibraryOf(const std::wstring& path, Report& report)
     LibraryIdentity library;
     HRESULT hr = ReadTypeLibraryOf(path, &library);
     if (FAILED(hr)) {
-        report.Fail("reading the type library of " + Narrow(path) + " failed", hr,
+        report.Fail("reading the type library of " + ToUtf8(path) + " failed", hr,
                     RegistrationFailureHint(hr));
         return kExitEntryPointFailed;
     }
@@ -89,11 +89,11 @@ ExitCode CallEntryPoint(ServerLibrary::EntryPoint entryPoint, const char* name,
 {
     const HRESULT hr = entryPoint();
     if (FAILED(hr)) {
-        report.Fail(std::string(name) + " in " + Narrow(path) + " failed", hr,
+        report.Fail(std::string(name) + " in " + ToUtf8(path) + " failed", hr,
                     RegistrationFailureHint(hr));
         return kExitEntryPointFailed;
     }
-    report.Ok(std::string(name) + " in " + Narrow(path) + " succeeded");
+    report.Ok(std::string(name) + " in " + ToUtf8(path) + " succeeded");
     return kExitSuccess;
 }
 
@@ -101,7 +101,7 @@ void WarnWhenRegisteredToAnotherFile(const std::wstring& path, Report& report)
 {
     const std::wstring server = RegisteredServer();
     if (!server.empty() && !IsSamePath(server, path))
-        report.Warn("the class is registered to " + Narrow(server) + ", not to " + Narrow(path) +
+        report.Warn("the class is registered to " + ToUtf8(server) + ", not to " + ToUtf8(path) +
                         ": unregistering this file removes that registration",
                     UnregisterOtherServerHint());
 }
@@ -155,8 +155,8 @@ ExitCode RunRegistration(const CommandLine& line, Report& report)
         NamePackageRepair(product);
 
     if (IsFolder(path)) {
-        report.Fail(Narrow(path) + " is a folder, not a DLL",
-                    HRESULT_FROM_WIN32(kErrorDirectoryNotSupported), FolderGivenHint(Narrow(path)));
+        report.Fail(ToUtf8(path) + " is a folder, not a DLL",
+                    HRESULT_FROM_WIN32(kErrorDirectoryNotSupported), FolderGivenHint(ToUtf8(path)));
         return kExitNotLoaded;
     }
     ExitCode staleCode = kExitSuccess;
@@ -166,7 +166,7 @@ ExitCode RunRegistration(const CommandLine& line, Report& report)
     const ServerLibrary server(path);
     if (!server.IsLoaded()) {
         const DWORD error = server.LoadError();
-        report.Fail("cannot load " + Narrow(path) + " (LoadLibrary error " +
+        report.Fail("cannot load " + ToUtf8(path) + " (LoadLibrary error " +
                         std::to_string(error) + ")",
                     HRESULT_FROM_WIN32(error), LoadFailureHint(error, FileExists(path)));
         return kExitNotLoaded;
@@ -174,7 +174,7 @@ ExitCode RunRegistration(const CommandLine& line, Report& report)
     const ServerLibrary::EntryPoint entryPoint = server.Find(entryName);
     const DWORD findError = GetLastError();
     if (entryPoint == nullptr) {
-        report.Fail(Narrow(path) + " has no " + entryName + " entry point",
+        report.Fail(ToUtf8(path) + " has no " + entryName + " entry point",
                     HRESULT_FROM_WIN32(findError), MissingEntryPointHint(entryName));
         return kExitNoEntryPoint;
     }

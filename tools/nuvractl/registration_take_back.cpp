@@ -12,7 +12,7 @@ std::string Join(const std::vector<std::wstring>& items)
 {
     std::string joined;
     for (const std::wstring& item : items)
-        joined += (joined.empty() ? "" : ", ") + Narrow(item);
+        joined += (joined.empty() ? "" : ", ") + ToUtf8(item);
     return joined;
 }
 
@@ -40,10 +40,10 @@ void TakeBack(const RegistryBefore& before, bool libraryRegistered, const std::w
     const std::wstring previous = WithoutLongPathPrefix(before.libraryPathBefore);
     if (libraryRegistered && before.libraryWasRegistered && !IsSamePath(previous, path))
         report.Warn("type library " + LibraryName(before.library) + " was registered from " +
-                        Narrow(previous) + " before this call, which registered it from " +
-                        Narrow(path),
+                        ToUtf8(previous) + " before this call, which registered it from " +
+                        ToUtf8(path),
                     "register it from that file again: nuvractl register --typelib \"" +
-                        Narrow(previous) + "\"");
+                        ToUtf8(previous) + "\"");
     if (libraryRegistered && before.libraryRead && !before.libraryWasRegistered) {
         const HRESULT hr = UnregisterTypeLibrary(before.library);
         if (SUCCEEDED(hr))
@@ -59,9 +59,9 @@ void TakeBack(const RegistryBefore& before, bool libraryRegistered, const std::w
             continue;
         const LONG error = RemoveClassesTree(key);
         if (error == ERROR_SUCCESS)
-            report.Ok("took back HKCR\\" + Narrow(key) + ", which this call had written");
+            report.Ok("took back HKCR\\" + ToUtf8(key) + ", which this call had written");
         else
-            report.Fail("HKCR\\" + Narrow(key) + " is left: removing it again failed",
+            report.Fail("HKCR\\" + ToUtf8(key) + " is left: removing it again failed",
                         HRESULT_FROM_WIN32(error), RegistrationFailureHint(HRESULT_FROM_WIN32(error)));
     }
 }

@@ -1,43 +1,32 @@
 #include "tools/nuvractl/registry_read.h"
 
+#include "registrar/registry_key.h"
+
 #include <vector>
 
 namespace {
 
-class OpenKey {
-public:
-    OpenKey(HKEY root, const std::wstring& path, REGSAM view)
-        : error(RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &handle))
-    {
-    }
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-    ~OpenKey()
-    {
-        if (error == ERROR_SUCCESS)
-            RegCloseKey(handle);
-    }
-
-    bool IsOpen() const { return error == ERROR_SUCCESS; }
-    HKEY Handle() const { return handle; }
-
-private:
-    HKEY handle = nullptr;
-    LONG error;
-};
+// The key at path, opened for reading in the given registry view; no key when it will not open.
+CRegistryKey OpenForReading(HKEY root, const std::wstring& path, REGSAM view)
+{
+    CRegistryKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Out()) != ERROR_SUCCESS)
+        key.Detach();  // a failed open hands out no key to close
+    return key;
+}
 
 }  // namespace
 
 bool ClassesKeyExists(const std::wstring& path, REGSAM view)
 {
-    return OpenKey(HKEY_CLASSES_ROOT, path, view).IsOpen();
+    return OpenForReading(HKEY_CLASSES_ROOT, path, view).Handle() != nullptr;
 }
 
 bool ReadClassesString(const std::wstring& path, const wchar_t* name, std::wstring* text,
                        REGSAM view)
 {
-    const OpenKey key(HKEY_CLASSES_ROOT, path, view);
-    if (!key.IsOpen())
+    const CRegistryKey key = OpenForReading(HKEY_CLASSES_ROOT, path, view);
+    if (key.Handle() == nullptr)
         return false;
     // REG_EXPAND_SZ values come back expanded, as REG_SZ.
     const DWORD kinds = RRF_RT_REG_SZ;
@@ -59,8 +48,8 @@ bool ClassesKeyExistsIn64BitView(const std::wstring& path)
     if (!RunsOn64BitWindows())
         return false;
     const std::wstring below = L"Software\\Classes\\" + path;
-    return OpenKey(HKEY_LOCAL_MACHINE, below, KEY_WOW64_64KEY).IsOpen() ||
-           OpenKey(HKEY_CURRENT_USER, below, KEY_WOW64_64KEY).IsOpen();
+    return OpenForReading(HKEY_LOCAL_MACHINE, below, KEY_WOW64_64KEY).Handle() != nullptr ||
+           OpenForReading(HKEY_CURRENT_USER, below, KEY_WOW64_64KEY).Handle() != nullptr;
 }
 
 bool RunsOn64BitWindows()

@@ -1,8 +1,7 @@
 // The DLL loaded into nuvractl as regsvr32 loads it, and its registration entry points.
 #pragma once
 
-#include "tests/loaded_library.h"
-
+#include "module/loaded_library.h"
 #include "platform/windows_api.h"
 
 #include <string>
@@ -13,7 +12,7 @@ public:
 
     // Dependencies are looked for beside the DLL first, as for a DLL that a client loads.
     explicit ServerLibrary(const std::wstring& path)
-        : LoadedLibrary(path, LOAD_WITH_ALTERED_SEARCH_PATH),
+        : LoadedLibrary(path.c_str(), LOAD_WITH_ALTERED_SEARCH_PATH),
           loadError(IsLoaded() ? ERROR_SUCCESS : GetLastError())
     {
     }

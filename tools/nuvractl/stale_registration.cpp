@@ -24,8 +24,8 @@ bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode*
     const std::wstring server = RegisteredServer();
     if (!server.empty() && FileExists(server))
         return false;  // the registration is another file's, which is there
-    report.Ok(Narrow(path) + " is gone, and so is the registered server file" +
-              (server.empty() ? std::string() : " " + Narrow(server)) +
+    report.Ok(ToUtf8(path) + " is gone, and so is the registered server file" +
+              (server.empty() ? std::string() : " " + ToUtf8(server)) +
               ": removing nuvra.dll's keys by their fixed identifiers");
     *code = kExitSuccess;
     for (const std::wstring& key : NuvraKeyPaths()) {
@@ -33,9 +33,9 @@ bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode*
             continue;
         const LONG error = RemoveClassesTree(key);
         if (error == ERROR_SUCCESS) {
-            report.Ok("removed HKCR\\" + Narrow(key));
+            report.Ok("removed HKCR\\" + ToUtf8(key));
         } else {
-            report.Fail("removing HKCR\\" + Narrow(key) + " failed", HRESULT_FROM_WIN32(error),
+            report.Fail("removing HKCR\\" + ToUtf8(key) + " failed", HRESULT_FROM_WIN32(error),
                         RegistrationFailureHint(HRESULT_FROM_WIN32(error)));
             *code = kExitEntryPointFailed;
         }

@@ -1,14 +1,11 @@
-// Text for the report: wide strings as UTF-8, the report's one encoding, and GUIDs in registry
-// form.
+// Text for the report: wide strings as UTF-8 (ToUtf8, common/utf8_text.h), the report's one
+// encoding, and GUIDs in registry form.
 #pragma once
 
+#include "common/utf8_text.h"
 #include "platform/windows_api.h"
 
 #include <string>
-
-// UTF-8: every path survives, whatever the ANSI code page holds.
-std::string Narrow(const std::wstring& text);
-std::wstring WidenUtf8(const std::string& text);
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 std::wstring GuidText(const GUID& guid);

@@ -1,9 +1,8 @@
 // registry_harvest: what registering nuvra.dll writes, read back without changing the registry
 // that the machine's other programs see. The installer package is made from its output.
-#include "tests/loaded_library.h"
-#include "tests/wide_text.h"
-
+#include "common/wide_text.h"
 #include "module/com_ref.h"
+#include "module/loaded_library.h"
 #include "platform/windows_api.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/predefined_key_redirect.h"
@@ -69,7 +68,7 @@ void RegisterInScratch(const std::wstring& dllPath)
     Check(RegisterTypeLib(library.Get(), &pathCopy[0], nullptr), "RegisterTypeLib failed");
     library.Reset();
 
-    LoadedLibrary dll(dllPath);
+    LoadedLibrary dll(dllPath.c_str());
     if (!dll.IsLoaded())
         throw Failure{"cannot load " + Utf8(dllPath), HRESULT_FROM_WIN32(GetLastError())};
     using EntryPoint = HRESULT(STDAPICALLTYPE*)();
@@ -111,14 +110,14 @@ int Dump(const char* outputPath, int keyCount, char** keys)
             throw Failure{"not a key under HKCR, HKLM, HKCU or HKU: " + path, E_INVALIDARG};
         const std::wstring subPath =
             slash == std::string::npos ? std::wstring() : Widen(path.c_str() + slash + 1);
-        RegistryKey key;
-        const LONG rc = RegOpenKeyExW(root->root, subPath.c_str(), 0, KEY_READ, &key.handle);
+        CRegistryKey key;
+        const LONG rc = RegOpenKeyExW(root->root, subPath.c_str(), 0, KEY_READ, key.Out());
         if (rc == ERROR_FILE_NOT_FOUND)
             writer.Line("absent\t" + path);
         else if (rc != ERROR_SUCCESS)
             throw Failure{"cannot open " + path, HRESULT_FROM_WIN32(rc)};
         else
-            writer.Tree(key.handle, path);
+            writer.Tree(key.Handle(), path);
     }
     return 0;
 }

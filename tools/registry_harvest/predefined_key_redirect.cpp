@@ -14,17 +14,17 @@ PredefinedKeyRedirect::PredefinedKeyRedirect()
     scratchPath = L"Software\\nuvra-harvest-" + std::to_wstring(GetCurrentProcessId());
     RegDeleteTreeW(HKEY_CURRENT_USER, scratchPath.c_str());
     LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, scratchPath.c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &scratch.handle, nullptr);
+                              KEY_ALL_ACCESS, nullptr, scratch.Out(), nullptr);
     if (rc != ERROR_SUCCESS)
         throw Failure{"cannot make the scratch key", HRESULT_FROM_WIN32(rc)};
     for (size_t index = 0; index < kPredefinedKeyCount; ++index) {
-        rc = RegCreateKeyExA(scratch.handle, kPredefinedKeys[index].name, 0, nullptr, 0,
-                             KEY_ALL_ACCESS, nullptr, &standIns[index].handle, nullptr);
+        rc = RegCreateKeyExA(scratch.Handle(), kPredefinedKeys[index].name, 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, standIns[index].Out(), nullptr);
         if (rc != ERROR_SUCCESS)
             throw Failure{"cannot make the scratch key", HRESULT_FROM_WIN32(rc)};
     }
     for (size_t index = 0; index < kPredefinedKeyCount; ++index) {
-        rc = RegOverridePredefKey(kPredefinedKeys[index].root, standIns[index].handle);
+        rc = RegOverridePredefKey(kPredefinedKeys[index].root, standIns[index].Handle());
         if (rc != ERROR_SUCCESS)
             throw Failure{std::string("cannot redirect ") + kPredefinedKeys[index].name,
                           HRESULT_FROM_WIN32(rc)};
@@ -47,9 +47,9 @@ void PredefinedKeyRedirect::Write(DumpWriter& writer)
 {
     for (size_t index = 0; index < kPredefinedKeyCount; ++index) {
         DWORD subKeys = 0, values = 0;
-        RegQueryInfoKeyW(standIns[index].handle, nullptr, nullptr, nullptr, &subKeys,
+        RegQueryInfoKeyW(standIns[index].Handle(), nullptr, nullptr, nullptr, &subKeys,
                          nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
         if (subKeys + values != 0)
-            writer.Tree(standIns[index].handle, kPredefinedKeys[index].name);
+            writer.Tree(standIns[index].Handle(), kPredefinedKeys[index].name);
     }
 }

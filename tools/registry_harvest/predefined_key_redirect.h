@@ -29,6 +29,6 @@ public:
 
 private:
     std::wstring scratchPath;
-    RegistryKey scratch;
-    RegistryKey standIns[kPredefinedKeyCount];
+    CRegistryKey scratch;
+    CRegistryKey standIns[kPredefinedKeyCount];
 };

@@ -122,12 +122,12 @@ void DumpWriter::Tree(HKEY key, const std::string& path)
         throw Failure{"cannot read the key " + path, HRESULT_FROM_WIN32(rc)};
     Values(key, path, valueCount, longestValueName, longestData);
     for (const std::wstring& name : SubKeyNames(key, path, subKeyCount, longestName)) {
-        RegistryKey subKey;
-        rc = RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, &subKey.handle);
+        CRegistryKey subKey;
+        rc = RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, subKey.Out());
         if (rc != ERROR_SUCCESS)
             throw Failure{"cannot open the key " + path + "\\" + Utf8(name),
                           HRESULT_FROM_WIN32(rc)};
-        Tree(subKey.handle, path + "\\" + Utf8(name));
+        Tree(subKey.Handle(), path + "\\" + Utf8(name));
     }
 }
 

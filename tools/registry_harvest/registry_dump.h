@@ -1,26 +1,15 @@
 // Writes registry trees as the harvest's lines: "key", TAB, ROOT\path; "value", TAB, ROOT\path,
 // TAB, name, TAB, type, TAB, data. Sub-keys and values come sorted by name, so that two dumps of
-// the same entries are the same text.
+// the same entries are the same text. The walk is the wide one: names outside the ANSI code page
+// reach the harvest's UTF-8 whole, which the tests' ANSI walk (common/registry_walk.h) would not
+// give.
 #pragma once
 
 #include "platform/windows_api.h"
+#include "registrar/registry_key.h"
 
 #include <cstdio>
 #include <string>
-
-// Closes the key it was given.
-class RegistryKey {
-public:
-    RegistryKey() = default;
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-    ~RegistryKey()
-    {
-        if (handle != nullptr)
-            RegCloseKey(handle);
-    }
-    HKEY handle = nullptr;
-};
 
 class DumpWriter {
 public:

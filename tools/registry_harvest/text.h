@@ -1,4 +1,4 @@
-// The harvest's output text, in UTF-8; its command line is widened by tests/wide_text.h.
+// The harvest's output text, in UTF-8; its command line is widened by common/wide_text.h.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // regscript: checks a registry script and shows what it would do, against an in-memory registry
 // that no real registry stands behind.
+#include "common/wide_text.h"
 #include "tools/regscript/registry_listing.h"
 #include "tools/regscript/script_check.h"
 
@@ -61,16 +62,6 @@ bool ReadFile(const std::string& path, std::string& text)
         return false;
     text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return !file.bad();
-}
-
-std::wstring Widen(const std::string& text)
-{
-    const int characters = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (characters <= 0)
-        return std::wstring();
-    std::vector<wchar_t> wide(static_cast<size_t>(characters));
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), characters);
-    return std::wstring(wide.data());
 }
 
 ScriptVariables VariablesOf(const Options& options)

@@ -1,19 +1,29 @@
 // Loads nuvra.dll from the test program's own folder and reaches its exports, as a client would.
 #pragma once
 
-#include "loaded_library.h"
-
 #include "module/com_ref.h"
+#include "module/loaded_library.h"
+#include "module/module_path.h"
 #include "platform/windows_api.h"
 
 #include <string>
+
+// The full path of a loaded module; the program's own for a null handle; empty when it cannot be
+// read.
+inline std::string ModulePath(HMODULE module)
+{
+    char path[MAX_PATH] = {};
+    DWORD length = 0;
+    return SUCCEEDED(GetModulePath(module, path, &length)) ? std::string(path, length)
+                                                           : std::string();
+}
 
 class LoadedDll : public LoadedLibrary {
 public:
     using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
     using PlainFunction = HRESULT(WINAPI*)();
 
-    explicit LoadedDll(const std::string& path = DefaultPath()) : LoadedLibrary(path) {}
+    explicit LoadedDll(const std::string& path = DefaultPath()) : LoadedLibrary(path.c_str()) {}
 
     HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** out) const
     {

@@ -1,4 +1,4 @@
-#include "module/proxy_stub_take_back.h"
+#include "module/entry/proxy_stub_take_back.h"
 
 #include "registrar/registry_key.h"
 

@@ -2,7 +2,7 @@
 // marshalled, and serves calls on it until it is told to stop.
 #pragma once
 
-#include "message_pump.h"
+#include "common/message_pump.h"
 #include "module/com_ref.h"
 #include "platform/windows_api.h"
 

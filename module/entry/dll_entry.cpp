@@ -4,7 +4,7 @@
 #include "module/call_guarded.h"
 #include "module/module.h"
 #include "module/module_path.h"
-#include "module/proxy_stub_take_back.h"
+#include "module/entry/proxy_stub_take_back.h"
 #include "module/object_map.h"
 
 // The C++ run time's reserve for exceptions thrown while the heap is exhausted: allocated when

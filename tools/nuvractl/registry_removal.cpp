@@ -3,42 +3,25 @@
 #include "tools/nuvractl/served_class.h"
 #include "tools/nuvractl/text.h"
 
-namespace {
-
-class WritableKey {
-public:
-    WritableKey(const std::wstring& path, REGSAM view)
-        : error(RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0,
-                              KEY_READ | KEY_WRITE | DELETE | view, &handle))
-    {
-    }
-    WritableKey(const WritableKey&) = delete;
-    WritableKey& operator=(const WritableKey&) = delete;
-    ~WritableKey()
-    {
-        if (error == ERROR_SUCCESS)
-            RegCloseKey(handle);
-    }
-
-    HKEY handle = nullptr;
-    LONG error;
-};
-
-}  // namespace
+#include "registrar/registry_key.h"
 
 LONG RemoveClassesTree(const std::wstring& path, REGSAM view)
 {
     const size_t slash = path.find_last_of(L'\\');
     const std::wstring parentPath = slash == std::wstring::npos ? L"" : path.substr(0, slash);
     const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const WritableKey parent(parentPath, view);
-    if (parent.error != ERROR_SUCCESS)
-        return parent.error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : parent.error;
-    LONG error = RegDeleteTreeW(parent.handle, name.c_str());
+    CRegistryKey parent;
+    LONG error = RegOpenKeyExW(HKEY_CLASSES_ROOT, parentPath.c_str(), 0,
+                               KEY_READ | KEY_WRITE | DELETE | view, parent.Out());
+    if (error != ERROR_SUCCESS) {
+        parent.Detach();  // a failed open hands out no key to close
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    }
+    error = RegDeleteTreeW(parent.Handle(), name.c_str());
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
         return error;
     // Some systems empty the key and leave it.
-    error = RegDeleteKeyExW(parent.handle, name.c_str(), view, 0);
+    error = RegDeleteKeyExW(parent.Handle(), name.c_str(), view, 0);
     return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
 }
 

@@ -3,6 +3,7 @@
 // object against ITypeInfo::Invoke called directly on it.
 //
 // dispatch_bench [calls]   (default 200000 calls per side and round)
+#include "bench/bench_arguments.h"
 #include "bench/bench_clock.h"
 #include "common/loaded_dll.h"
 #include "common/wide_text.h"
@@ -19,6 +20,14 @@ namespace {
 using UpdateDispatch = IDispatchImpl<IQelAutoUpdate, &IID_IQelAutoUpdate, &LIBID_NUVRALib, 1, 0,
                                      CComTypeInfoHolder>;
 constexpr int kRounds = 5;
+
+const char kUsage[] =
+    "usage: dispatch_bench [CALLS]\n"
+    "Loads the type library from nuvra.dll beside this program (no registration needed) and\n"
+    "measures, best of 5 rounds of CALLS calls each (default 200000): GetIDsOfNames through\n"
+    "the name cache against ITypeInfo::GetIDsOfNames, and IDispatch::Invoke of ExecUpdate\n"
+    "through the object against ITypeInfo::Invoke.\n"
+    "Exit codes: 0 measured, 1 something could not be measured, 2 usage.\n";
 
 // The fastest of several rounds, in nanoseconds per call: the least disturbed measurement.
 template <class Body>
@@ -40,11 +49,10 @@ double NanosecondsPerCall(long calls, Body&& body)
 
 int main(int argc, char** argv)
 {
-    const long calls = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 200000;
-    if (calls <= 0) {
-        std::fprintf(stderr, "usage: dispatch_bench [calls]\n");
-        return 2;
-    }
+    long calls = 200000;
+    const int exitCode = ReadCountArgument(argc, argv, kUsage, &calls);
+    if (exitCode >= 0)
+        return exitCode;
 
     // The type information comes from the DLL beside this program and is handed to the holder
     // as a load would leave it, so that no registration is needed.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,19 @@ const char kUsage[] =
     "usage: dll_bench [--batches N] [DLL]\n"
     "Measures nuvra.dll (DLL, default: the one beside this program) against floors measured\n"
     "beside it in the same run, in N interleaved batches (default 11, at least 3), and prints\n"
-    "the median ratio of each with its goal:\n"
-    "  cached DllGetClassObject + Release : GetCurrentThreadId through a pointer\n"
-    "  DllGetClassObject + Release        : the same on an uncounted class factory\n"
-    "  CreateInstance + Release           : an allocation of the object's size, two interlocked\n"
-    "                                       operations and a free\n"
+    "the median ratio of each, with its goal where it has one. The floors of the goals:\n"
+    "  cached DllGetClassObject + Release : the same on an uncounted class factory, plus the\n"
+    "                                       four interlocked operations that the counted\n"
+    "                                       reference and the module lock take\n"
+    "  CreateInstance + Release           : new and delete of a counted object of the object's\n"
+    "                                       size, plus the module lock's two interlocked\n"
+    "                                       operations\n"
     "  LoadLibrary + FreeLibrary of a copy : the same of a minimal C DLL (minimal_c.dll), with\n"
     "                                       the system DLLs that nuvra.dll imports loaded\n"
     "  file size                          : 96 KiB\n"
+    "and, for reading the figures, without a goal: the class-object request against\n"
+    "GetCurrentThreadId through a pointer and against the uncounted factory alone, and the\n"
+    "object against malloc and free of its size with the same two interlocked operations.\n"
     "Exit codes: 0 measured, 1 something could not be measured, 2 usage.\n";
 
 // {2D6A4F31-6C1B-4E0D-9A57-8E4C3B2A1F60}: the uncounted factory's class, known to no one else.
@@ -91,12 +97,38 @@ HRESULT WINAPI UncountedGetClassObject(REFCLSID classId, REFIID riid, void** out
     return TheUncountedFactory.QueryInterface(riid, out);
 }
 
-// The floor of the third ratio: what making and dropping an object of ours cannot avoid.
+// The floors of the object ratios: what making and dropping an object of ours cannot avoid, an
+// object of its size with a table pointer and a count, and the module lock's two interlocked
+// operations; made with new and delete, and with the heap calls alone.
+volatile LONG FloorLockCount = 0;
+
+class CountedObject {
+public:
+    virtual ~CountedObject() = default;
+    LONG count = 0;
+};
+constexpr size_t kObjectSize = sizeof(CComObject<CQelAutoUpdate>);
+static_assert(sizeof(CountedObject) == kObjectSize, "the floor's object has the object's size");
+
+// Published, so that the compiler can neither keep the object off the heap nor drop the pair.
+CountedObject* volatile LastObject = nullptr;
+
+__attribute__((noinline)) void NewCountAndDelete()
+{
+    CountedObject* object = new (std::nothrow) CountedObject;
+    if (object == nullptr)
+        return;
+    LastObject = object;
+    InterlockedIncrement(&FloorLockCount);
+    object->count = object->count + 1;
+    Sink = Sink + InterlockedDecrement(&FloorLockCount);
+    delete LastObject;
+}
+
 struct CountedBlock {
     void* vtable;
     LONG count;
 };
-constexpr size_t kObjectSize = sizeof(CComObject<CQelAutoUpdate>);
 static_assert(kObjectSize >= sizeof(CountedBlock), "the block fits the object's size");
 
 __attribute__((noinline)) void AllocateCountAndFree()
@@ -106,8 +138,8 @@ __attribute__((noinline)) void AllocateCountAndFree()
         return;
     block->vtable = block;
     block->count = 0;
-    InterlockedIncrement(&block->count);
-    Sink = Sink + InterlockedDecrement(&block->count);
+    InterlockedIncrement(&FloorLockCount);
+    Sink = Sink + InterlockedDecrement(&FloorLockCount);
     std::free(block);
 }
 
@@ -173,6 +205,12 @@ void PrintRatio(const char* name, const RatioFigure& figure, double goal, const 
     std::printf("  %-56s %9.1f %s %9.1f %s %8.3f  <= %-4g %s\n", name, figure.ours * scale, unit,
                 figure.floor * scale, unit, figure.ratio, goal,
                 figure.ratio <= goal ? "met" : "NOT MET");
+}
+
+void PrintFigure(const char* name, const RatioFigure& figure)
+{
+    std::printf("  %-56s %9.1f ns %9.1f ns %8.3f\n", name, figure.ours * 1e9, figure.floor * 1e9,
+                figure.ratio);
 }
 
 // A copy of the DLL under a name of its own, so that each LoadLibrary maps it afresh even while
@@ -293,30 +331,29 @@ int Run(const std::string& dllPath, int batches)
     // Objects come from a factory the client holds, as CoCreateInstance's caller's do.
     factory = nullptr;
     getClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    const RatioFigure instances = MeasureRatio(
-        batches, 100000,
-        [&] {
-            IUnknown* object = nullptr;
-            if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IUnknown,
-                                                  reinterpret_cast<void**>(&object))))
-                object->Release();
-        },
-        [] { AllocateCountAndFree(); });
+    auto createAndRelease = [&] {
+        IUnknown* object = nullptr;
+        if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IUnknown,
+                                              reinterpret_cast<void**>(&object))))
+            object->Release();
+    };
+    const RatioFigure instances =
+        MeasureRatio(batches, 100000, createAndRelease, [] { NewCountAndDelete(); });
+    const RatioFigure instancesAgainstHeap =
+        MeasureRatio(batches, 100000, createAndRelease, [] { AllocateCountAndFree(); });
     factory->Release();
     FreeLibrary(dll);
 
-    PrintRatio("cached DllGetClassObject+Release : GetCurrentThreadId", cached, 6, "ns");
-    PrintRatio("DllGetClassObject+Release : uncounted factory", againstUncounted, 2, "ns");
-    PrintRatio("CreateInstance+Release : allocation, 2 interlocked, free", instances, 1.15, "ns");
+    PrintRatio("DllGetClassObject+Release : uncounted + 4 interlocked", againstCountedFloor, 1.2,
+               "ns");
+    PrintRatio("CreateInstance+Release : new, 2 interlocked, delete", instances, 1.1, "ns");
     PrintRatio("LoadLibrary+FreeLibrary of a copy : minimal C DLL", loads, 1.1, "us");
     std::printf("  %-56s %9.0f B  %9.0f B  %8.3f  <= %-4g %s\n", "file size : 96 KiB", size,
                 kSizeLimit, size / kSizeLimit, 1.0, size <= kSizeLimit ? "met" : "NOT MET");
-    std::printf("for reading the figures: the floor with the behaviour's interlocked operations "
-                "(no goal)\n");
-    std::printf("  %-56s %9.1f ns %9.1f ns %8.3f\n",
-                "DllGetClassObject+Release : uncounted + 4 interlocked",
-                againstCountedFloor.ours * 1e9, againstCountedFloor.floor * 1e9,
-                againstCountedFloor.ratio);
+    std::printf("for reading the figures: other floors (no goal)\n");
+    PrintFigure("cached DllGetClassObject+Release : GetCurrentThreadId", cached);
+    PrintFigure("DllGetClassObject+Release : uncounted factory", againstUncounted);
+    PrintFigure("CreateInstance+Release : malloc, 2 interlocked, free", instancesAgainstHeap);
     return kExitMeasured;
 }
 

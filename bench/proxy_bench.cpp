@@ -1,6 +1,7 @@
 // Cross-apartment ExecUpdate through the DLL's own proxy/stub against the same call through
 // the type-library marshaler, side by side in one run. Usage: proxy_bench [calls per round]
 // Registers the type library and the proxy/stub in the current prefix and removes both after.
+#include "bench/bench_arguments.h"
 #include "bench/bench_clock.h"
 #include "common/apartment_thread.h"
 #include "common/loaded_dll.h"
@@ -20,6 +21,16 @@ const CLSID kTypeLibraryMarshaler = {
     0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 constexpr int kRounds = 11;
+
+const char kUsage[] =
+    "usage: proxy_bench [CALLS]\n"
+    "Registers nuvra.dll's type library and proxy/stub (the DLL beside this program) in the\n"
+    "current prefix, makes the object in a single-threaded apartment of its own and calls\n"
+    "ExecUpdate through a proxy from the caller's apartment, CALLS times a round (default\n"
+    "2000): through the DLL's proxy/stub, then through the type-library marshaler, the two\n"
+    "taking turns first, 11 rounds. Prints each round and the median of the rounds' ratios;\n"
+    "removes both registrations after.\n"
+    "Exit codes: 0 measured, 1 something could not be measured, 2 usage.\n";
 
 // Microseconds per cross-apartment ExecUpdate through whatever proxy COM builds now; checks
 // that the proxy class registered for the interface is the one expected.
@@ -115,20 +126,26 @@ int Run(const LoadedDll& dll, int calls)
 
 int main(int argc, char** argv)
 {
-    const int calls = argc > 1 ? std::atoi(argv[1]) : 2000;
-    if (calls <= 0)
-        return 2;
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-        return 1;
-    int result = 1;
+    long calls = 2000;
+    const int exitCode = ReadCountArgument(argc, argv, kUsage, &calls);
+    if (exitCode >= 0)
+        return exitCode;
+    const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(initialized)) {
+        std::fprintf(stderr, "proxy_bench: COM could not start: 0x%08lX\n",
+                     static_cast<unsigned long>(initialized));
+        return kBenchExitFailed;
+    }
+    int result = kBenchExitFailed;
     {
         LoadedDll dll;
         if (dll.IsLoaded()) {
-            result = Run(dll, calls);
+            result = Run(dll, static_cast<int>(calls));
             dll.DllUnregisterServer();
             UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, SYS_WIN32);
         } else {
-            std::fprintf(stderr, "nuvra.dll not loaded\n");
+            std::fprintf(stderr, "proxy_bench: nuvra.dll not loaded: 0x%08lX\n",
+                         static_cast<unsigned long>(HRESULT_FROM_WIN32(GetLastError())));
         }
     }
     CoUninitialize();

@@ -1,5 +1,6 @@
 // Registers and unregisters a generated script of 10,000 keys, beside the same registry calls
 // made directly, and the same script four times as long; prints the ratios of one run.
+#include "bench/bench_arguments.h"
 #include "bench/bench_clock.h"
 #include "platform/windows_api.h"
 #include "registrar/reg_object.h"
@@ -16,6 +17,15 @@ namespace {
 constexpr int kKeysPerGroup = 100;
 constexpr int kRepetitions = 7;
 const char kBenchKey[] = "NuvraBench";
+
+const char kUsage[] =
+    "usage: registrar_bench\n"
+    "Generates a registry script of 10,000 keys under HKCU\\NuvraBench and one four times as\n"
+    "long, registers and unregisters each through the interpreter and through the same\n"
+    "registry calls made directly, 7 runs with the sides in turn, and prints the best times,\n"
+    "this process's processor time and the ratios. Takes one to several minutes; each run is\n"
+    "announced on standard error. Removes the key after.\n"
+    "Exit codes: 0 measured, 1 keys were left behind, 2 usage.\n";
 
 // This process's own processor time: what the interpreter spends, without the time that the
 // registry service spends answering.
@@ -199,8 +209,13 @@ double ReadThroughTime(std::string script)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        const bool help = IsHelpRequest(argv[1]) && argc == 2;
+        std::fputs(kUsage, help ? stdout : stderr);
+        return help ? kBenchExitMeasured : kBenchExitUsage;
+    }
     CRegistryKey bench;
     bench.Create(HKEY_CURRENT_USER, kBenchKey, nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr);
     const int groups = 10000 / kKeysPerGroup;
@@ -217,6 +232,7 @@ int main()
     Timing once;
     Timing fourTimes;
     for (int r = 0; r < kRepetitions; ++r) {
+        std::fprintf(stderr, "registrar_bench: run %d of %d\n", r + 1, kRepetitions);
         TimeInterpreter(script, once);
         TimeRawCalls(groups, raw);
         TimeRawCalls(4 * groups, rawFourTimes);

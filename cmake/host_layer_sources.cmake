@@ -12,8 +12,6 @@ function(nuvra_host_layer_sources root out)
         ${root}/registrar/script_tokens.cpp
         ${root}/module/failure_helpers.cpp
         ${root}/module/text_conversion.cpp
-        # the host build's stand-in for the module's stack bounds
-        ${root}/host/host_stack_bounds.cpp
         # the host layer
         ${root}/platform/host/host_com.cpp
         ${root}/platform/host/host_registry.cpp

@@ -30,6 +30,12 @@ target_link_libraries(nuvra PRIVATE nuvra_core)
 target_link_options(nuvra PRIVATE -Wl,--enable-stdcall-fixup $<$<CONFIG:Release>:-s>
                     -Wl,--gc-sections -Wl,--disable-auto-import
                     -Wl,-Map=${CMAKE_BINARY_DIR}/nuvra.map)
+# The run time's semaphore calls reach module/runtime_locks.cpp, and only theirs.
+include(${CMAKE_SOURCE_DIR}/cmake/runtime_lock_slots.cmake)
+nuvra_runtime_lock_definitions(${CMAKE_SYSTEM_PROCESSOR} runtimeLockDefinitions)
+set_source_files_properties(module/runtime_locks.cpp PROPERTIES
+                            COMPILE_DEFINITIONS "${runtimeLockDefinitions}")
+nuvra_runtime_lock_members(nuvra)
 if(NUVRA_RESOURCE_DEPENDS)
     add_dependencies(nuvra ${NUVRA_RESOURCE_DEPENDS})
 endif()
@@ -50,3 +56,4 @@ target_include_directories(runtime_lock_module PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(runtime_lock_module PRIVATE ${NUVRA_WARNINGS} ${dllCodeOptions})
 target_link_options(runtime_lock_module PRIVATE $<$<CONFIG:Release>:-s> -Wl,--gc-sections
                     -Wl,--disable-auto-import)
+nuvra_runtime_lock_members(runtime_lock_module)

@@ -18,29 +18,29 @@ public:
     }
     ~ComRef() { Reset(); }
 
-    T* Get() const { return pointer; }
-    T* operator->() const { return pointer; }
+    T* Get() const noexcept { return pointer; }
+    T* operator->() const noexcept { return pointer; }
     // For a call that hands out a reference: whatever was held is released first.
-    T** Out()
+    T** Out() noexcept
     {
         Reset();
         return &pointer;
     }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    void** OutVoid() noexcept { return reinterpret_cast<void**>(Out()); }
     // Takes over a reference that the caller holds.
-    void Attach(T* owned)
+    void Attach(T* owned) noexcept
     {
         Reset();
         pointer = owned;
     }
     // Hands the reference to the caller, who releases it; the owner is left empty.
-    T* Detach()
+    T* Detach() noexcept
     {
         T* released = pointer;
         pointer = nullptr;
         return released;
     }
-    void Reset()
+    void Reset() noexcept
     {
         if (pointer != nullptr)
             pointer->Release();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-HRESULT InitCriticalSection(CRITICAL_SECTION* section)
+HRESULT InitCriticalSection(CRITICAL_SECTION* section) noexcept
 {
     // The spin-count form reports a failed set-up by its result instead of raising an exception.
     if (!InitializeCriticalSectionAndSpinCount(section, 0))
@@ -10,12 +10,12 @@ HRESULT InitCriticalSection(CRITICAL_SECTION* section)
     return S_OK;
 }
 
-SafeCriticalSection::SafeCriticalSection() : initialized(false)
+SafeCriticalSection::SafeCriticalSection() noexcept : initialized(false)
 {
     std::memset(&section, 0, sizeof(section));
 }
 
-HRESULT SafeCriticalSection::Initialize()
+HRESULT SafeCriticalSection::Initialize() noexcept
 {
     const HRESULT hr = InitCriticalSection(&section);
     if (SUCCEEDED(hr))
@@ -23,7 +23,7 @@ HRESULT SafeCriticalSection::Initialize()
     return hr;
 }
 
-void SafeCriticalSection::Terminate()
+void SafeCriticalSection::Terminate() noexcept
 {
     if (!initialized)
         return;
@@ -31,13 +31,13 @@ void SafeCriticalSection::Terminate()
     DeleteCriticalSection(&section);
 }
 
-ScopedLock::ScopedLock(CRITICAL_SECTION* lockedSection) : section(lockedSection), entered(false)
+ScopedLock::ScopedLock(CRITICAL_SECTION* lockedSection) noexcept : section(lockedSection), entered(false)
 {
     EnterCriticalSection(section);
     entered = true;
 }
 
-void ScopedLock::Leave()
+void ScopedLock::Leave() noexcept
 {
     if (!entered)
         return;

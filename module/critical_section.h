@@ -4,19 +4,19 @@
 #include "platform/windows_api.h"
 
 // E_OUTOFMEMORY when the system cannot set the section up.
-HRESULT InitCriticalSection(CRITICAL_SECTION* section);
+HRESULT InitCriticalSection(CRITICAL_SECTION* section) noexcept;
 
 class SafeCriticalSection {
 public:
-    SafeCriticalSection();
+    SafeCriticalSection() noexcept;
     SafeCriticalSection(const SafeCriticalSection&) = delete;
     SafeCriticalSection& operator=(const SafeCriticalSection&) = delete;
     ~SafeCriticalSection() { Terminate(); }
 
-    HRESULT Initialize();
-    void Terminate();
-    bool IsInitialized() const { return initialized; }
-    CRITICAL_SECTION* Get() { return &section; }
+    HRESULT Initialize() noexcept;
+    void Terminate() noexcept;
+    bool IsInitialized() const noexcept { return initialized; }
+    CRITICAL_SECTION* Get() noexcept { return &section; }
 
 private:
     CRITICAL_SECTION section;
@@ -25,12 +25,12 @@ private:
 
 class ScopedLock {
 public:
-    explicit ScopedLock(CRITICAL_SECTION* lockedSection);
+    explicit ScopedLock(CRITICAL_SECTION* lockedSection) noexcept;
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
     ~ScopedLock() { Leave(); }
 
-    void Leave();
+    void Leave() noexcept;
 
 private:
     CRITICAL_SECTION* section;

@@ -14,7 +14,7 @@ void ThrowModuleException(HRESULT hr)
     throw CModuleException(hr);
 }
 
-HRESULT CheckedMultiply(INT32* out, INT32 a, INT32 b)
+HRESULT CheckedMultiply(INT32* out, INT32 a, INT32 b) noexcept
 {
     const long long product = static_cast<long long>(a) * static_cast<long long>(b);
     if (product < INT32_MIN || product > INT32_MAX)
@@ -23,7 +23,7 @@ HRESULT CheckedMultiply(INT32* out, INT32 a, INT32 b)
     return S_OK;
 }
 
-HRESULT CheckedAdd(UINT32* out, UINT32 a, UINT32 b)
+HRESULT CheckedAdd(UINT32* out, UINT32 a, UINT32 b) noexcept
 {
     if (b > 0xFFFFFFFFu - a)
         return E_INVALIDARG;
@@ -78,13 +78,14 @@ void CheckedMultibyteCopy(unsigned char* destination, size_t destinationSize,
     CheckCopyResult(_mbsnbcpy_s(destination, destinationSize, source, count));
 }
 
-bool CopyWideString(wchar_t* destination, size_t destinationCharacters, const wchar_t* source)
+bool CopyWideString(wchar_t* destination, size_t destinationCharacters,
+                    const wchar_t* source) noexcept
 {
     const size_t sourceBytes = (static_cast<size_t>(lstrlenW(source)) + 1) * sizeof(wchar_t);
     return memcpy_s(destination, destinationCharacters * sizeof(wchar_t), source, sourceBytes) == 0;
 }
 
-HRESULT HresultFromWin32(DWORD code)
+HRESULT HresultFromWin32(DWORD code) noexcept
 {
     const auto value = static_cast<HRESULT>(code);
     if (value <= 0)
@@ -92,7 +93,7 @@ HRESULT HresultFromWin32(DWORD code)
     return static_cast<HRESULT>((code & 0x0000FFFFu) | 0x80070000u);
 }
 
-HRESULT HresultFromLastError()
+HRESULT HresultFromLastError() noexcept
 {
     // Called after a call that failed: one that set no last error has still failed.
     const DWORD code = GetLastError();

@@ -4,28 +4,28 @@
 
 #include "platform/windows_api.h"
 
-inline HRESULT Borrow(ITypeInfo* lender, TYPEATTR** block)
+inline HRESULT Borrow(ITypeInfo* lender, TYPEATTR** block) noexcept
 {
     return lender->GetTypeAttr(block);
 }
-inline HRESULT Borrow(ITypeInfo* lender, FUNCDESC** block, UINT index)
+inline HRESULT Borrow(ITypeInfo* lender, FUNCDESC** block, UINT index) noexcept
 {
     return lender->GetFuncDesc(index, block);
 }
-inline HRESULT Borrow(ITypeLib* lender, TLIBATTR** block)
+inline HRESULT Borrow(ITypeLib* lender, TLIBATTR** block) noexcept
 {
     return lender->GetLibAttr(block);
 }
 
-inline void GiveBack(ITypeInfo* lender, TYPEATTR* block)
+inline void GiveBack(ITypeInfo* lender, TYPEATTR* block) noexcept
 {
     lender->ReleaseTypeAttr(block);
 }
-inline void GiveBack(ITypeInfo* lender, FUNCDESC* block)
+inline void GiveBack(ITypeInfo* lender, FUNCDESC* block) noexcept
 {
     lender->ReleaseFuncDesc(block);
 }
-inline void GiveBack(ITypeLib* lender, TLIBATTR* block)
+inline void GiveBack(ITypeLib* lender, TLIBATTR* block) noexcept
 {
     lender->ReleaseTLibAttr(block);
 }
@@ -36,7 +36,7 @@ template <class Lender, class Block>
 class LentBlock {
 public:
     template <class... Which>
-    explicit LentBlock(Lender* owner, Which... which) : lender(owner)
+    explicit LentBlock(Lender* owner, Which... which) noexcept : lender(owner)
     {
         result = Borrow(lender, &block, which...);
     }
@@ -47,7 +47,7 @@ public:
         if (block != nullptr)
             GiveBack(lender, block);
     }
-    const Block* operator->() const { return block; }
+    const Block* operator->() const noexcept { return block; }
     HRESULT result;
 
 private:

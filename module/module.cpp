@@ -11,7 +11,7 @@ CModuleBase::CModuleBase() : interfaceTable(nullptr)
 {
     std::memset(&dataLock, 0, sizeof(dataLock));
     sizeMarker = 0;
-    lockCount = 0;
+    lockCount.store(0, std::memory_order_relaxed);
     cleanupList = nullptr;
 }
 
@@ -22,17 +22,17 @@ CModuleBase::~CModuleBase()
 
 LONG CModuleBase::AddModuleLock()
 {
-    return InterlockedIncrement(&lockCount);
+    return IncrementLockCount();
 }
 
 LONG CModuleBase::ReleaseModuleLock()
 {
-    return InterlockedDecrement(&lockCount);
+    return DecrementLockCount();
 }
 
 LONG CModuleBase::GetModuleLockCount()
 {
-    return lockCount;
+    return lockCount.load();
 }
 
 HRESULT CModuleBase::GetInterfaceTable(IGlobalInterfaceTable** table)

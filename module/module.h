@@ -1,6 +1,7 @@
 // The module object, its static companions and the object map row.
 #pragma once
 
+#include "module/failure_helpers.h"
 #include "platform/windows_api.h"
 
 #include <atomic>
@@ -41,7 +42,7 @@ struct CleanupNode {
 
 struct ModuleStateRecord {
     UINT32 sizeMarker;  // non-zero while dataLock is usable
-    volatile LONG lockCount;
+    std::atomic<LONG> lockCount;
     CleanupNode* cleanupList;  // newest first
     CRITICAL_SECTION dataLock;
 };
@@ -59,6 +60,12 @@ public:
     virtual LONG ReleaseModuleLock();
     virtual LONG GetModuleLockCount();
     virtual HRESULT GetInterfaceTable(IGlobalInterfaceTable** table);
+
+    // What the two lock slots do, for the paths that every object and every class-object
+    // request take: counted in place, where the slots would cost a call through the table. No
+    // module overrides the slots.
+    LONG IncrementLockCount() noexcept { return lockCount.fetch_add(1) + 1; }
+    LONG DecrementLockCount() noexcept { return lockCount.fetch_sub(1) - 1; }
 
     void TerminateModuleCore();
     bool IsDataLockReady() const { return sizeMarker != 0; }
@@ -101,12 +108,40 @@ public:
     void TerminateModule();
 
     HRESULT GetModuleClassObject(REFCLSID classId, REFIID riid, void** out);
-    // True for a class id whose object-map row makes a class object: GetModuleClassObject's.
-    bool ServesClass(REFCLSID classId) const;
+
+    // The lookup in two steps, so that DllGetClassObject walks the map once: the row that makes
+    // class objects of classId (null: none), then GetModuleClassObject's answer from that row,
+    // for a target that is null on entry. Inline, with the creation out of line: a request for
+    // the cached class object then costs the walk and the class object's QueryInterface.
+    ObjectMapEntry* FindClassRow(REFCLSID classId) const
+    {
+        for (ObjectMapEntry* row = objectMap; row != nullptr && row->classId != nullptr; ++row) {
+            if (row->createClassObject != nullptr && IsSameGuid(*row->classId, classId))
+                return row;
+        }
+        return nullptr;
+    }
+    HRESULT GetRowClassObject(ObjectMapEntry* row, REFIID riid, void** out)
+    {
+        // Read without creationLock: the pointer is stored only once the class object is
+        // complete.
+        IUnknown* cached = row != nullptr ? row->classObject.load(std::memory_order_acquire)
+                                          : nullptr;
+        if (cached == nullptr)
+            return CreateRowClassObject(row, riid, out);
+        const HRESULT hr = cached->QueryInterface(riid, out);
+        return hr == S_OK && *out == nullptr ? NothingFound(out) : hr;
+    }
     HRESULT RegisterServerClasses(BOOL registerTypeLibrary);
     HRESULT UnregisterServerClasses(BOOL registerTypeLibrary);
 
     ObjectMapEntry* objectMap;
+
+private:
+    // The row's first request (null row: no class), under creationLock.
+    HRESULT CreateRowClassObject(ObjectMapEntry* row, REFIID riid, void** out);
+    // A lookup that found nothing and met no failure.
+    static HRESULT NothingFound(void** out);
 };
 
 struct CServerRecord {

@@ -8,7 +8,7 @@ constexpr HRESULT kNoTranslation = HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATI
 
 // Exactly, or not at all: no best-fit character and no default character stands in for one that
 // the code page lacks.
-HRESULT ToAnsiPath(const wchar_t* widePath, char* path, DWORD* length)
+HRESULT ToAnsiPath(const wchar_t* widePath, char* path, DWORD* length) noexcept
 {
     // UTF-8 holds every character, and refuses both the flag and the question.
     const bool exact = GetACP() == CP_UTF8;
@@ -25,7 +25,7 @@ HRESULT ToAnsiPath(const wchar_t* widePath, char* path, DWORD* length)
 
 }  // namespace
 
-HRESULT GetModulePath(HINSTANCE module, char* path, DWORD* length)
+HRESULT GetModulePath(HINSTANCE module, char* path, DWORD* length) noexcept
 {
     *length = 0;
     wchar_t widePath[MAX_PATH];

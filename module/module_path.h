@@ -8,4 +8,4 @@
 // ANSI code page cannot hold is given in its short form when that one converts, and otherwise
 // refused with HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION): a registry value must never
 // name a file with substituted characters.
-HRESULT GetModulePath(HINSTANCE module, char* path, DWORD* length);
+HRESULT GetModulePath(HINSTANCE module, char* path, DWORD* length) noexcept;

@@ -8,6 +8,8 @@
 // TLS directory); at unload the detaching thread's storage goes and the slot with it.
 #include "platform/windows_api.h"
 
+#include <atomic>
+
 namespace {
 
 struct ThreadKey {
@@ -18,17 +20,17 @@ struct ThreadKey {
 // The run time registers one key in the life of the image; the rest is margin.
 constexpr LONG kKeyCapacity = 4;
 ThreadKey keys[kKeyCapacity];
-volatile LONG keysRegistered = 0;
+std::atomic<LONG> keysRegistered{0};
 
 }  // namespace
 
 // Called by the run time right after it allocated the slot; nonzero refuses the key, and the run
 // time then stops the process as it would for a slot it could not get.
-extern "C" int __mingwthr_key_dtor(DWORD slot, void (*cleanUp)(void*))
+extern "C" int __mingwthr_key_dtor(DWORD slot, void (*cleanUp)(void*)) noexcept
 {
-    const LONG index = InterlockedIncrement(&keysRegistered) - 1;
+    const LONG index = keysRegistered.fetch_add(1);
     if (index >= kKeyCapacity) {
-        InterlockedDecrement(&keysRegistered);
+        keysRegistered.fetch_sub(1);
         return -1;
     }
     keys[index] = ThreadKey{slot, cleanUp};
@@ -38,9 +40,9 @@ extern "C" int __mingwthr_key_dtor(DWORD slot, void (*cleanUp)(void*))
 namespace {
 
 // Runs each key's clean-up for the calling thread's value, if it has one.
-void ReleaseCallingThreadStorage()
+void ReleaseCallingThreadStorage() noexcept
 {
-    for (LONG index = keysRegistered - 1; index >= 0; --index) {
+    for (LONG index = keysRegistered.load() - 1; index >= 0; --index) {
         const ThreadKey& key = keys[index];
         if (key.cleanUp == nullptr)
             continue;
@@ -54,7 +56,7 @@ void ReleaseCallingThreadStorage()
 
 // Called by the loader as each thread of the process exits, after the start-up library's own
 // callbacks.
-void NTAPI ReleaseExitingThreadStorage(PVOID, DWORD reason, PVOID)
+void NTAPI ReleaseExitingThreadStorage(PVOID, DWORD reason, PVOID) noexcept
 {
     if (reason == DLL_THREAD_DETACH)
         ReleaseCallingThreadStorage();
@@ -67,12 +69,12 @@ void NTAPI ReleaseExitingThreadStorage(PVOID, DWORD reason, PVOID)
 
 // Frees the slots when the DLL is unloaded, with the DLL's destructors. These run before the
 // static objects' destructors, so none of those may throw: the storage is gone by then.
-[[gnu::destructor(101)]] void ReleaseRunTimeThreadStorage()
+[[gnu::destructor(101)]] void ReleaseRunTimeThreadStorage() noexcept
 {
     ReleaseCallingThreadStorage();
-    for (LONG index = keysRegistered - 1; index >= 0; --index)
+    for (LONG index = keysRegistered.load() - 1; index >= 0; --index)
         TlsFree(keys[index].slot);
-    keysRegistered = 0;
+    keysRegistered.store(0);
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <cstdlib>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 std::atomic<CodePageFunction> GetConversionCodePage{ChooseConversionCodePage};
 
-UINT WINAPI ChooseConversionCodePage()
+UINT WINAPI ChooseConversionCodePage() noexcept
 {
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -17,17 +23,17 @@ UINT WINAPI ChooseConversionCodePage()
     return choice();
 }
 
-UINT WINAPI ThreadAnsiCodePage()
+UINT WINAPI ThreadAnsiCodePage() noexcept
 {
     return CP_THREAD_ACP;
 }
 
-UINT WINAPI ThreadLocaleCodePage()
+UINT WINAPI ThreadLocaleCodePage() noexcept
 {
     return LocaleAnsiCodePage(GetThreadLocale());
 }
 
-UINT LocaleAnsiCodePage(LCID locale)
+UINT LocaleAnsiCodePage(LCID locale) noexcept
 {
     char text[7] = {};
     UINT value = 0;
@@ -40,7 +46,8 @@ UINT LocaleAnsiCodePage(LCID locale)
     return value != 0 ? value : GetACP();
 }
 
-wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UINT codePage)
+wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters,
+                    UINT codePage) noexcept
 {
     if (buffer == nullptr || text == nullptr)
         return nullptr;
@@ -50,7 +57,7 @@ wchar_t* AnsiToWide(wchar_t* buffer, const char* text, int bufferCharacters, UIN
     return buffer;
 }
 
-char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage)
+char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePage) noexcept
 {
     if (buffer == nullptr || text == nullptr)
         return nullptr;
@@ -60,12 +67,64 @@ char* WideToAnsi(char* buffer, const wchar_t* text, int bufferBytes, UINT codePa
     return buffer;
 }
 
-INT32 AnsiBytesNeeded(const wchar_t* text, UINT codePage)
+INT32 AnsiBytesNeeded(const wchar_t* text, UINT codePage) noexcept
 {
     return WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
 }
 
 static_assert(sizeof(ConversionBufferList::BlockHeader) == 8, "the caller's bytes stay 8-byte aligned");
+
+namespace {
+
+constexpr UINT32 kPieceAlignment = 8;
+
+// In the host build AddressSanitizer sees the unused part of the list as out of bounds, so a
+// conversion that writes past its piece is caught there as it would be past a heap block.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUVRA_POISONS_INLINE_BUFFERS 1
+#endif
+#endif
+#if defined(NUVRA_POISONS_INLINE_BUFFERS)
+void MarkUnusable(const void* start, size_t bytes) noexcept
+{
+    __asan_poison_memory_region(start, bytes);
+}
+void MarkUsable(const void* start, size_t bytes) noexcept
+{
+    __asan_unpoison_memory_region(start, bytes);
+}
+#else
+void MarkUnusable(const void*, size_t) noexcept {}
+void MarkUsable(const void*, size_t) noexcept {}
+#endif
+
+}  // namespace
+
+ConversionBufferList::ConversionBufferList() noexcept
+{
+    MarkUnusable(inlineBytes, sizeof(inlineBytes));
+}
+
+ConversionBufferList::~ConversionBufferList()
+{
+    FreeAll();
+    MarkUsable(inlineBytes, sizeof(inlineBytes));
+}
+
+void* ConversionBufferList::Take(INT32 bytes)
+{
+    if (bytes < 0)
+        return nullptr;
+    const auto size = static_cast<UINT32>(bytes);
+    // inlineUsed stays a multiple of the alignment, so a piece that fits still fits rounded up.
+    if (size > sizeof(inlineBytes) - inlineUsed)
+        return AllocateBuffer(size);
+    unsigned char* piece = inlineBytes + inlineUsed;
+    inlineUsed += (size + kPieceAlignment - 1) & ~(kPieceAlignment - 1);
+    MarkUsable(piece, size);
+    return piece;
+}
 
 void* ConversionBufferList::AllocateBuffer(UINT32 bytes)
 {
@@ -78,7 +137,7 @@ void* ConversionBufferList::AllocateBuffer(UINT32 bytes)
     return block + 1;
 }
 
-void ConversionBufferList::FreeAll()
+void ConversionBufferList::FreeAll() noexcept
 {
     while (head != nullptr) {
         BlockHeader* next = head->next;
@@ -87,24 +146,38 @@ void ConversionBufferList::FreeAll()
     }
 }
 
-namespace {
-
-// Pages at the bottom of a reservation that a thread can never use: the guard page and the
-// space the system keeps for handling a stack overflow.
-constexpr ULONG_PTR kUnusableStackBytes = 3 * 4096;
-
-}  // namespace
-
-bool IsStackAvailable(INT32 bytes)
+wchar_t* ConvertToWide(const char* text, ConversionBufferList& buffers)
 {
-    UINT32 needed = 0;
-    if (FAILED(CheckedAdd(&needed, static_cast<UINT32>(bytes), 8192)))
-        return false;
-    ULONG_PTR low = 0;
-    ULONG_PTR high = 0;
-    CurrentStackBounds(&low, &high);
-    const auto here = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
-    if (here <= low + kUnusableStackBytes || here > high)
-        return false;
-    return here - low - kUnusableStackBytes >= needed;
+    const UINT codePage = GetConversionCodePage.load(std::memory_order_acquire)();
+    if (text == nullptr)
+        return nullptr;
+    INT32 bytes = 0;
+    constexpr INT32 kWideBytes = sizeof(wchar_t);  // 2 on Windows, 4 in the host build
+    if (FAILED(CheckedMultiply(&bytes, lstrlenA(text) + 1, kWideBytes)))
+        return nullptr;
+    // AnsiToWide answers null for a null buffer.
+    auto* buffer = static_cast<wchar_t*>(buffers.Take(bytes));
+    return AnsiToWide(buffer, text, bytes / kWideBytes, codePage);
+}
+
+// Two bytes per character are enough for double-byte code pages.
+// A code page that needs more (UTF-8 takes up to three) makes the first conversion fail for want
+// of room; the text is then measured and converted into a buffer of its size, never cut short.
+char* ConvertToAnsi(const wchar_t* text, ConversionBufferList& buffers)
+{
+    const UINT codePage = GetConversionCodePage.load(std::memory_order_acquire)();
+    if (text == nullptr)
+        return nullptr;
+    INT32 bytes = 0;
+    if (FAILED(CheckedMultiply(&bytes, lstrlenW(text) + 1, 2)))
+        return nullptr;
+    auto* buffer = static_cast<char*>(buffers.Take(bytes));
+    char* converted = WideToAnsi(buffer, text, bytes, codePage);
+    if (converted != nullptr || buffer == nullptr || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return converted;
+    const INT32 needed = AnsiBytesNeeded(text, codePage);
+    if (needed <= bytes)
+        return nullptr;
+    buffer = static_cast<char*>(buffers.Take(needed));
+    return WideToAnsi(buffer, text, needed, codePage);
 }

@@ -11,7 +11,8 @@ if [ $# -lt 2 ] || [ -z "$1" ]; then
     echo "usage: $0 PREFIX PROGRAM [ARGS...]" >&2
     exit 2
 fi
-export WINEPREFIX=$1
+# Wine takes only an absolute prefix path.
+export WINEPREFIX=$(realpath -m -- "$1")
 shift
 source "$(dirname "$0")/wine-env.sh"
 exec wine "$@"

@@ -1,4 +1,4 @@
-// Text conversion, the stack test and the failure helpers.
+// Text conversion, its buffers and the failure helpers.
 #include "module/failure_helpers.h"
 #include "module/text_conversion.h"
 
@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <cwchar>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,104 +189,75 @@ TEST(ConversionCodePage, FirstCallChoosesTheThreadAnsiCodePageOnceOnNt)
     GetConversionCodePage = saved;
 }
 
-// True when the region query, the stand-in for systems without GetCurrentThreadStackLimits, and
-// the lookup in use both give the system's bounds on the calling thread.
-bool BoundsAgreeWithTheSystem()
-{
-    ULONG_PTR systemLow = 0;
-    ULONG_PTR systemHigh = 0;
-    GetCurrentThreadStackLimits(&systemLow, &systemHigh);
-    ULONG_PTR regionLow = 0;
-    ULONG_PTR regionHigh = 0;
-    StackBoundsFromRegion(&regionLow, &regionHigh);
-    ULONG_PTR currentLow = 0;
-    ULONG_PTR currentHigh = 0;
-    CurrentStackBounds(&currentLow, &currentHigh);
-    return systemLow < systemHigh && regionLow == systemLow && regionHigh == systemHigh &&
-           currentLow == systemLow && currentHigh == systemHigh;
-}
-
-DWORD WINAPI CheckBoundsThread(void* agreed)
-{
-    *static_cast<bool*>(agreed) = BoundsAgreeWithTheSystem();
-    return 0;
-}
-
-TEST(StackBounds, RegionQueryAgreesWithTheSystemOnEveryThread)
-{
-    EXPECT_TRUE(BoundsAgreeWithTheSystem());
-    bool agreed = false;
-    const HANDLE thread = CreateThread(nullptr, 64 * 1024, CheckBoundsThread, &agreed,
-                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    ASSERT_NE(thread, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    EXPECT_TRUE(agreed);
-}
-
-TEST(IsStackAvailable, AnswersFromTheThreadsStack)
-{
-    ULONG_PTR low = 0;
-    ULONG_PTR high = 0;
-    GetCurrentThreadStackLimits(&low, &high);
-    const auto reserved = static_cast<INT32>(high - low);
-    struct Case {
-        INT32 bytes;
-        bool available;
-    };
-    const Case cases[] = {
-        {0, true},         {1024, true},       {reserved, false},
-        {0x7FFFFFFF, false}, {-1, false},        {-8192, false},
-    };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.bytes);
-        EXPECT_EQ(IsStackAvailable(row.bytes), row.available);
-    }
-}
-
-// Recurses with 1 KB frames until the stack test refuses even its headroom, then converts there:
-// the conversion must go to the heap, and nothing on the way may overflow.
-struct DeepConversion {
-    int depth = 0;
-    bool converted = false;
-    bool onHeap = false;
+// One operation's sequence of requests, and for each whether it lands inside the list (true) or
+// in a heap block (false); -1 for a refused one. The list's own 1,024 bytes are handed out in
+// 8-byte steps.
+struct TakeCase {
+    std::vector<INT32> sizes;
+    std::vector<int> inside;
+};
+const TakeCase kTakeCases[] = {
+    {{1024}, {1}},
+    {{1025}, {0}},
+    {{0, 1024}, {1, 1}},
+    {{1, 1016}, {1, 1}},
+    {{1, 1017}, {1, 0}},
+    {{512, 600, 8, 504}, {1, 0, 1, 1}},
+    {{1000, 1000, 16}, {1, 0, 1}},
+    {{-1, 1024}, {-1, 1}},
 };
 
-__attribute__((noinline)) void ConvertNearTheEnd(DeepConversion& state)
+TEST(ConversionBufferList, TakesFromItsOwnBytesUntilFullThenFromTheHeap)
 {
-    volatile char frame[1024];
-    frame[0] = static_cast<char>(state.depth);
-    frame[sizeof(frame) - 1] = frame[0];
-    if (IsStackAvailable(0)) {
-        ++state.depth;
-        ConvertNearTheEnd(state);
-        frame[1] = frame[0];  // work after the call keeps it from becoming a jump
-        return;
+    int row = 0;
+    for (const TakeCase& take : kTakeCases) {
+        SCOPED_TRACE(row++);
+        ConversionBufferList buffers;
+        const auto* listStart = reinterpret_cast<const unsigned char*>(&buffers);
+        const unsigned char* listEnd = listStart + sizeof(buffers);
+        std::vector<unsigned char*> pieces;
+        for (size_t index = 0; index < take.sizes.size(); ++index) {
+            SCOPED_TRACE(index);
+            auto* piece = static_cast<unsigned char*>(buffers.Take(take.sizes[index]));
+            pieces.push_back(piece);
+            if (take.inside[index] < 0) {
+                EXPECT_EQ(piece, nullptr);
+                continue;
+            }
+            ASSERT_NE(piece, nullptr);
+            EXPECT_EQ(reinterpret_cast<ULONG_PTR>(piece) % 8, 0u);
+            const bool inside = piece >= listStart && piece + take.sizes[index] <= listEnd;
+            EXPECT_EQ(inside, take.inside[index] == 1);
+            std::memset(piece, static_cast<int>(index + 1), static_cast<size_t>(take.sizes[index]));
+        }
+        // No piece overlaps another: each still holds what was written into it.
+        for (size_t index = 0; index < pieces.size(); ++index) {
+            for (INT32 at = 0; pieces[index] != nullptr && at < take.sizes[index]; ++at)
+                ASSERT_EQ(pieces[index][at], index + 1) << "piece " << index << " byte " << at;
+        }
+        const bool anyOnHeap = std::count(take.inside.begin(), take.inside.end(), 0) != 0;
+        EXPECT_EQ(buffers.IsEmpty(), !anyOnHeap);
     }
+}
+
+// Several conversions of one operation: each result stays intact while the others are made.
+TEST(ConvertText, ConversionsOfOneOperationKeepTheirResults)
+{
+    const std::string shortText(100, 's');
+    const std::string longText(600, 'l');  // 1,202 bytes wide: past what the list holds
     ConversionBufferList buffers;
-    const wchar_t* wide = ConvertToWide("near the end", buffers);
-    state.converted = wide != nullptr && std::wcscmp(wide, L"near the end") == 0;
-    state.onHeap = !buffers.IsEmpty();
-    frame[1] = frame[0];
-}
-
-DWORD WINAPI ConvertNearTheEndThread(void* argument)
-{
-    ConvertNearTheEnd(*static_cast<DeepConversion*>(argument));
-    return 0;
-}
-
-TEST(IsStackAvailable, ConversionNearTheEndOfTheStackUsesTheHeap)
-{
-    DeepConversion state;
-    const HANDLE thread = CreateThread(nullptr, 256 * 1024, ConvertNearTheEndThread, &state,
-                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    ASSERT_NE(thread, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    EXPECT_GT(state.depth, 100);
-    EXPECT_TRUE(state.converted);
-    EXPECT_TRUE(state.onHeap);
+    const wchar_t* first = ConvertToWide(shortText.c_str(), buffers);
+    const char* second = ConvertToAnsi(L"middle", buffers);
+    const wchar_t* third = ConvertToWide(longText.c_str(), buffers);
+    const wchar_t* fourth = ConvertToWide(shortText.c_str(), buffers);
+    ASSERT_TRUE(first && second && third && fourth);
+    ScribbleBelowCaller();
+    EXPECT_EQ(std::wstring(first), std::wstring(shortText.begin(), shortText.end()));
+    EXPECT_STREQ(second, "middle");
+    EXPECT_EQ(std::wstring(third), std::wstring(longText.begin(), longText.end()));
+    EXPECT_EQ(std::wstring(fourth), std::wstring(shortText.begin(), shortText.end()));
+    EXPECT_TRUE(IsOnThisStack(first) && IsOnThisStack(second) && IsOnThisStack(fourth));
+    EXPECT_FALSE(IsOnThisStack(third));
 }
 
 struct Win32Case {

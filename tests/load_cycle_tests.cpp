@@ -2,6 +2,8 @@
 // of unused libraries. Each cycle the DLL must really go and come back, and the process must not
 // lose handles, memory or TLS slots to it. Each test runs in a process of its own (see
 // CMakeLists.txt), so that one test's losses do not show in the other's figures.
+#include "dispatch_test_fixtures.h"
+#include "import_patch.h"
 #include "interface/qel_auto_update.h"
 #include "common/loaded_dll.h"
 #include "process_figures.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -35,6 +38,55 @@ HRESULT CallBothMethods(IQelAutoUpdate* object)
         hr = object->ExecUpdate();
     object->Release();
     return hr;
+}
+
+// Stand-ins for two of the DLL's imports while a cycle's fault is armed: its next allocation
+// fails, and its thread-local slots are counted.
+struct ThrowingFault {
+    static inline bool failNextAllocation = false;
+    static inline int slotsTaken = 0;
+
+    static void* __cdecl Malloc(size_t size)
+    {
+        if (failNextAllocation) {
+            failNextAllocation = false;
+            return nullptr;
+        }
+        return std::malloc(size);
+    }
+    static DWORD WINAPI TlsAlloc()
+    {
+        ++slotsTaken;
+        return ::TlsAlloc();
+    }
+};
+
+// The first GetIDsOfNames of a fresh load, with the DLL's first allocation failing: the one the
+// type information's clean-up record asks of the run time's nothrow operator new, which throws
+// std::bad_alloc inside the DLL and catches it. The call must answer E_OUTOFMEMORY, the
+// exception must have reached the run time's per-thread state (whose slot it takes through the
+// DLL's TlsAlloc, once in the life of each load), and the next call must find the name.
+void FailFirstTypeInformationLoad(const LoadedDll& dll, IDispatch* object)
+{
+    wchar_t name[] = L"ExecUpdate";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    {
+        ImportPatch allocation(dll.Handle(), "msvcrt.dll", "malloc",
+                               reinterpret_cast<void*>(&ThrowingFault::Malloc));
+        ImportPatch slots(dll.Handle(), "kernel32.dll", "TlsAlloc",
+                          reinterpret_cast<void*>(&ThrowingFault::TlsAlloc));
+        ASSERT_TRUE(allocation.IsApplied() && slots.IsApplied());
+        ThrowingFault::failNextAllocation = true;
+        ThrowingFault::slotsTaken = 0;
+        EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id),
+                  E_OUTOFMEMORY);
+        EXPECT_FALSE(ThrowingFault::failNextAllocation) << "the DLL allocated nothing";
+        EXPECT_EQ(ThrowingFault::slotsTaken, 1) << "no exception reached the run time";
+        ThrowingFault::failNextAllocation = false;
+    }
+    EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    EXPECT_EQ(id, 2);
 }
 
 // Runs `cycle` the given number of times, reading the figures after the baseline cycle and at the
@@ -81,9 +133,13 @@ struct CycleRun {
     }
 };
 
+// Each cycle also throws inside the DLL: a run time that kept something per load of a DLL that
+// threw (a semaphore, a slot, its exception reserve) shows in the figures.
 TEST(LoadCycles, LoadMakeCallReleaseFreeFiveThousandTimes)
 {
     ASSERT_FALSE(IsDllMapped());
+    RegisteredTypeLibrary typeLibrary;
+    ASSERT_EQ(typeLibrary.result, S_OK);
     const std::string path = LoadedDll::DefaultPath();
     CycleRun run;
     run.Run(kLibraryCycles, [&](int index) {
@@ -93,11 +149,20 @@ TEST(LoadCycles, LoadMakeCallReleaseFreeFiveThousandTimes)
             EXPECT_TRUE(dll.IsLoaded()) << "error " << GetLastError();
             if (!dll.IsLoaded())
                 return false;
-            void* object = nullptr;
-            EXPECT_EQ(dll.CreateInstance(CLSID_QelAutoUpdate, IID_IQelAutoUpdate, &object), S_OK);
-            if (object == nullptr)
+            ComRef<IDispatch> object;
+            EXPECT_EQ(dll.CreateInstance(CLSID_QelAutoUpdate, IID_IDispatch, object.OutVoid()),
+                      S_OK);
+            if (object.Get() == nullptr)
                 return false;
-            EXPECT_EQ(CallBothMethods(static_cast<IQelAutoUpdate*>(object)), S_OK);
+            FailFirstTypeInformationLoad(dll, object.Get());
+            IQelAutoUpdate* control = nullptr;
+            EXPECT_EQ(
+                object->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&control)),
+                S_OK);
+            object.Reset();
+            if (control == nullptr)
+                return false;
+            EXPECT_EQ(CallBothMethods(control), S_OK);
             EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
         }
         EXPECT_FALSE(IsDllMapped());

@@ -420,6 +420,48 @@ TEST_F(ModuleFrameTest, UnknownClassIsNotAvailable)
     EXPECT_EQ(creations, 0);
 }
 
+// A row without a class-object creator serves nothing: the lookup passes over it to a later row
+// of the same class, or finds no class at all.
+TEST_F(ModuleFrameTest, RowsWithoutACreatorAreSkipped)
+{
+    struct Case {
+        const char* name;
+        bool creatorInSecondRow;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"a later row of the class", true, S_OK},
+        {"no other row", false, CLASS_E_CLASSNOTAVAILABLE},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        creations = 0;
+        for (bool throughEntry : {false, true}) {
+            SCOPED_TRACE(throughEntry ? "DllGetClassObject" : "GetModuleClassObject");
+            StandInModule scoped;
+            ObjectMapEntry rows[3] = {
+                {&kFakeClass, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                 FakeStartStop},
+                {&kFakeClass, nullptr, row.creatorInSecondRow ? CreateFakeClassObject : nullptr,
+                 nullptr, nullptr, 0, nullptr, nullptr, FakeStartStop},
+                {},
+            };
+            scoped.module.InitializeModule(rows, nullptr, nullptr);
+            void* out = nullptr;
+            const HRESULT hr =
+                throughEntry ? DllGetClassObject(kFakeClass, IID_IUnknown, &out)
+                             : scoped.module.GetModuleClassObject(kFakeClass, IID_IUnknown, &out);
+            EXPECT_EQ(hr, row.expected);
+            EXPECT_EQ(out, row.expected == S_OK ? static_cast<void*>(&fakeClassObject) : nullptr);
+            EXPECT_EQ(rows[0].classObject, nullptr);
+            if (out != nullptr)
+                static_cast<IUnknown*>(out)->Release();
+            scoped.module.TerminateModule();
+        }
+        EXPECT_EQ(creations, row.creatorInSecondRow ? 2 : 0);
+    }
+}
+
 TEST(CriticalSectionHelpers, SafeSectionDeletesOnlyWhatItInitialised)
 {
     SafeCriticalSection section;

@@ -1,7 +1,8 @@
 // The module's own locks for the C++ run time (module/runtime_locks.cpp), driven through a fixture
 // DLL linked as nuvra.dll is: the semaphore calls that the run time makes through the module's
-// import slots keep a semaphore's rules, exceptions thrown on many threads at once all arrive
-// while the unwinder's frame table is locked and unlocked under them, and a library that threw
+// slots keep a semaphore's rules, the module's own code still reaches the system's functions,
+// exceptions thrown on many threads at once all arrive while the unwinder's frame table is
+// locked and unlocked under them, and a library that threw
 // leaves no handle or TLS slot behind when it is freed.
 #include "common/loaded_dll.h"
 #include "process_figures.h"
@@ -19,6 +20,8 @@ using CreateFunction = HANDLE (*)(LONG, LONG, const wchar_t*);
 using WaitFunction = DWORD (*)(HANDLE, DWORD);
 using ReleaseFunction = BOOL (*)(HANDLE, LONG, LONG*);
 using LastErrorFunction = DWORD (*)();
+using SystemCreateFunction = HANDLE (*)(LONG, LONG);
+using SystemReleaseFunction = BOOL (*)(HANDLE, LONG);
 
 std::string FixturePath()
 {
@@ -29,21 +32,27 @@ std::string FixturePath()
 struct LockModule {
     LoadedDll dll{FixturePath()};
     ThrowAndCatchFunction throwAndCatch = dll.Export<ThrowAndCatchFunction>("ThrowAndCatch");
-    CreateFunction create = dll.Export<CreateFunction>("ModuleCreateSemaphore");
-    WaitFunction wait = dll.Export<WaitFunction>("ModuleWait");
-    ReleaseFunction release = dll.Export<ReleaseFunction>("ModuleRelease");
+    // Through the run time's slots.
+    CreateFunction create = dll.Export<CreateFunction>("RunTimeCreateSemaphore");
+    WaitFunction wait = dll.Export<WaitFunction>("RunTimeWait");
+    ReleaseFunction release = dll.Export<ReleaseFunction>("RunTimeRelease");
+    // As the module's own code calls them.
+    SystemCreateFunction moduleCreate = dll.Export<SystemCreateFunction>("ModuleCreateSemaphore");
+    WaitFunction moduleWait = dll.Export<WaitFunction>("ModuleWait");
+    SystemReleaseFunction moduleRelease = dll.Export<SystemReleaseFunction>("ModuleRelease");
     LastErrorFunction lastError = dll.Export<LastErrorFunction>("ModuleLastError");
 
     bool IsComplete() const
     {
-        return dll.IsLoaded() && throwAndCatch && create && wait && release && lastError;
+        return dll.IsLoaded() && throwAndCatch && create && wait && release && moduleCreate &&
+               moduleWait && moduleRelease && lastError;
     }
 };
 
-// One step on a semaphore made with an initial count of 0 and a maximum of 2: a wait of no time
-// or a release of `count`, and what it answers.
+// One step on a semaphore made with an initial count of 0 and a maximum of 2: a wait of no time,
+// a wait of 20 ms, or a release of `count`, and what it answers.
 struct SemaphoreStep {
-    enum Kind { kWait, kRelease } kind;
+    enum Kind { kWait, kWaitBriefly, kRelease } kind;
     LONG count;
     DWORD result;       // the wait's result, or the release's BOOL
     LONG previous;      // a successful release's previous count
@@ -52,6 +61,7 @@ struct SemaphoreStep {
 
 const SemaphoreStep kSemaphoreSteps[] = {
     {SemaphoreStep::kWait, 0, WAIT_TIMEOUT, 0, 0},
+    {SemaphoreStep::kWaitBriefly, 0, WAIT_TIMEOUT, 0, 0},
     {SemaphoreStep::kRelease, 1, TRUE, 0, 0},
     {SemaphoreStep::kWait, 0, WAIT_OBJECT_0, 0, 0},
     {SemaphoreStep::kWait, 0, WAIT_TIMEOUT, 0, 0},
@@ -60,7 +70,7 @@ const SemaphoreStep kSemaphoreSteps[] = {
     {SemaphoreStep::kRelease, 1, FALSE, 0, ERROR_TOO_MANY_POSTS},
     {SemaphoreStep::kWait, 0, WAIT_OBJECT_0, 0, 0},
     {SemaphoreStep::kRelease, 1, TRUE, 1, 0},
-    {SemaphoreStep::kWait, 0, WAIT_OBJECT_0, 0, 0},
+    {SemaphoreStep::kWaitBriefly, 0, WAIT_OBJECT_0, 0, 0},
     {SemaphoreStep::kWait, 0, WAIT_OBJECT_0, 0, 0},
     {SemaphoreStep::kWait, 0, WAIT_TIMEOUT, 0, 0},
 };
@@ -74,8 +84,9 @@ TEST(RuntimeLocks, SemaphoreCountsWaitsAndReleasesUpToItsMaximum)
     int row = 0;
     for (const SemaphoreStep& step : kSemaphoreSteps) {
         SCOPED_TRACE(row++);
-        if (step.kind == SemaphoreStep::kWait) {
-            EXPECT_EQ(module.wait(semaphore, 0), step.result);
+        if (step.kind != SemaphoreStep::kRelease) {
+            const DWORD milliseconds = step.kind == SemaphoreStep::kWait ? 0 : 20;
+            EXPECT_EQ(module.wait(semaphore, milliseconds), step.result);
             continue;
         }
         LONG previous = -1;
@@ -104,6 +115,31 @@ TEST(RuntimeLocks, RefusesWhatItCannotBeAndHandlesNotItsOwn)
     EXPECT_FALSE(module.release(event, 1, nullptr));
     EXPECT_EQ(module.lastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     CloseHandle(event);
+}
+
+// The module's own waits and semaphores are the system's: a real event answers, and a semaphore
+// the module makes is a kernel handle that the system's functions accept, not a count word.
+TEST(RuntimeLocks, ModuleCodeReachesTheSystemsFunctions)
+{
+    LockModule module;
+    ASSERT_TRUE(module.IsComplete()) << "error " << GetLastError();
+    HANDLE signalled = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    HANDLE unsignalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(signalled, nullptr);
+    ASSERT_NE(unsignalled, nullptr);
+    EXPECT_EQ(module.moduleWait(signalled, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(module.moduleWait(unsignalled, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(unsignalled);
+    CloseHandle(signalled);
+
+    HANDLE semaphore = module.moduleCreate(0, 1);
+    ASSERT_NE(semaphore, nullptr);
+    EXPECT_TRUE(module.moduleRelease(semaphore, 1));
+    LONG previous = -1;
+    EXPECT_FALSE(ReleaseSemaphore(semaphore, 1, &previous));  // already at its maximum
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(module.moduleWait(semaphore, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(CloseHandle(semaphore));
 }
 
 // A waiter on an empty semaphore passes once another thread releases it, and not before.

@@ -62,8 +62,8 @@ HRESULT STDMETHODCALLTYPE CComClassFactory::CreateInstance(IUnknown* outer, REFI
 HRESULT STDMETHODCALLTYPE CComClassFactory::LockServer(BOOL lock)
 {
     if (lock)
-        CurrentModule->AddModuleLock();
+        CurrentModule->IncrementLockCount();
     else
-        CurrentModule->ReleaseModuleLock();
+        CurrentModule->DecrementLockCount();
     return S_OK;
 }

@@ -12,6 +12,9 @@ public:
     static HRESULT WINAPI CreateClassObject(InstanceCreator creator, REFIID riid, void** out);
 
     static const InterfaceMapEntry* GetInterfaceMap();
+    // The first row of the map, which class-object requests ask for.
+    using PrimaryInterface = IClassFactory;
+    static const IID& PrimaryInterfaceId() { return IID_IClassFactory; }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;

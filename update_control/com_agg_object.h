@@ -18,14 +18,14 @@ class CComAggObject : public IUnknown,
 public:
     explicit CComAggObject(IUnknown* outer) : containedPart(outer)
     {
-        CurrentModule->AddModuleLock();
+        CurrentModule->IncrementLockCount();
     }
 
     // The outer object is not released: no reference to it was taken.
     virtual ~CComAggObject()
     {
         this->referenceCount = kDestroyedReferenceCount;
-        CurrentModule->ReleaseModuleLock();
+        CurrentModule->DecrementLockCount();
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override

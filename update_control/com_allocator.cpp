@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#ifdef NUVRA_ALLOCATION_HOOKS
+
 CComAllocator::AllocateFunction CComAllocator::allocateHook = nullptr;
 CComAllocator::FreeFunction CComAllocator::freeHook = nullptr;
 
@@ -23,3 +25,17 @@ void CComAllocator::Free(void* memory) noexcept
     else
         std::free(memory);
 }
+
+#else
+
+void* CComAllocator::Allocate(std::size_t size) noexcept
+{
+    return std::malloc(size);
+}
+
+void CComAllocator::Free(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+#endif

@@ -13,16 +13,19 @@
 template <class Base>
 class CComObject : public Base {
 public:
-    CComObject() { CurrentModule->AddModuleLock(); }
+    CComObject() { CurrentModule->IncrementLockCount(); }
 
     virtual ~CComObject()
     {
         this->referenceCount = kDestroyedReferenceCount;
-        CurrentModule->ReleaseModuleLock();
+        CurrentModule->DecrementLockCount();
     }
 
+    // Every creation asks a new object for IUnknown first.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
+        if (out != nullptr && QueryExpectedInterface<Base>(this, IID_IUnknown, riid, out))
+            return S_OK;
         return InterfaceMapQuery(static_cast<Base*>(this), Base::GetInterfaceMap(), riid, out);
     }
 

@@ -17,8 +17,12 @@ public:
 
     ~CComObjectCached() { this->referenceCount = kDestroyedReferenceCount; }
 
+    // Every class-object request asks for the class's primary interface.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
+        if (out != nullptr &&
+            QueryExpectedInterface<Base>(this, Base::PrimaryInterfaceId(), riid, out))
+            return S_OK;
         return InterfaceMapQuery(static_cast<Base*>(this), Base::GetInterfaceMap(), riid, out);
     }
 
@@ -26,7 +30,7 @@ public:
     {
         const LONG count = this->InternalAddRef();
         if (count == 2)
-            CurrentModule->AddModuleLock();
+            CurrentModule->IncrementLockCount();
         return static_cast<ULONG>(count);
     }
 
@@ -36,7 +40,7 @@ public:
         if (count == 0)
             delete this;
         else if (count == 1)
-            CurrentModule->ReleaseModuleLock();
+            CurrentModule->DecrementLockCount();
         return static_cast<ULONG>(count);
     }
 

@@ -1,6 +1,7 @@
 // The interface map of a COM class and the one QueryInterface that walks it.
 #pragma once
 
+#include "module/failure_helpers.h"
 #include "platform/windows_api.h"
 
 struct InterfaceMapEntry {
@@ -22,3 +23,17 @@ DWORD_PTR InterfaceOffset()
 // pointer. The AddRef goes through the interface found: on a contained part it counts at the
 // outer object.
 HRESULT InterfaceMapQuery(void* object, const InterfaceMapEntry* map, REFIID riid, void** out);
+
+// The request that a kind of object gets on every use, answered without the walk and with the
+// object's own AddRef called directly: `expected` is IUnknown or the class's primary interface
+// (Base::PrimaryInterface, the first row of its map), both of which yield that interface. False,
+// with nothing done, for any other request.
+template <class Base, class Object>
+bool QueryExpectedInterface(Object* object, REFIID expected, REFIID riid, void** out)
+{
+    if (!IsSameGuid(riid, expected))
+        return false;
+    *out = static_cast<typename Base::PrimaryInterface*>(object);
+    object->Object::AddRef();
+    return true;
+}

@@ -14,6 +14,8 @@ class CQelAutoUpdate
                            CComTypeInfoHolder> {
 public:
     static const InterfaceMapEntry* GetInterfaceMap();
+    // The first row of the map, which also answers IUnknown.
+    using PrimaryInterface = IQelAutoUpdate;
 
     HRESULT STDMETHODCALLTYPE SetForceUpdateFlag() override;
     HRESULT STDMETHODCALLTYPE ExecUpdate() override;

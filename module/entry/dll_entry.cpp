@@ -35,13 +35,15 @@ STDAPI DllGetClassObject(REFCLSID classId, REFIID riid, void** out)
         return E_POINTER;
     // The object map's classes answer at once: the proxy/stub factory has another class id, so
     // the run time would only refuse them, at a cost several times that of the cached factory.
-    if (CurrentModule->ServesClass(classId))
-        return CallGuarded([&] { return CurrentModule->GetModuleClassObject(classId, riid, out); });
-    if (ProxyStubGetClassObject(classId, riid, out) == S_OK)
-        return S_OK;
-    // The module's lookup takes a null target as "nothing found yet".
+    // One walk of the map serves both the choice and the lookup.
+    ObjectMapEntry* row = CurrentModule->FindClassRow(classId);
+    if (row == nullptr) {
+        if (ProxyStubGetClassObject(classId, riid, out) == S_OK)
+            return S_OK;
+        // The module's lookup takes a null target as "nothing found yet".
+    }
     *out = nullptr;
-    return CallGuarded([&] { return CurrentModule->GetModuleClassObject(classId, riid, out); });
+    return CallGuarded([&] { return CurrentModule->GetRowClassObject(row, riid, out); });
 }
 
 STDAPI DllCanUnloadNow()

@@ -10,7 +10,14 @@ build=${1:-$top/build}
 prefix=$build/wine/demo32
 failed=()
 
-heading() { printf '\n== %s\n' "$1"; }
+# Every heading and every line of the set-up and the build carries the time since the start.
+started=$SECONDS
+elapsed() { printf '%02d:%02d' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)); }
+heading() { printf '\n== [%s] %s\n' "$(elapsed)" "$1"; }
+stamped() {
+    local line
+    while IFS= read -r line; do printf '[%s] %s\n' "$(elapsed)" "$line"; done
+}
 # Runs a step that must end with the given exit code, and notes it when it does not.
 expect() {
     local wanted=$1 name=$2 status=0
@@ -29,6 +36,7 @@ win() {
 }
 finish() {
     echo
+    echo "demo: $(elapsed) in all"
     if [ ${#failed[@]} -eq 0 ]; then
         echo "demo: everything held"
         exit 0
@@ -38,14 +46,12 @@ finish() {
 }
 
 heading "set up and build"
-log=$build/demo-build.log
-mkdir -p "$build"
-if bash "$top/scripts/setup.sh" >"$log" 2>&1 && bash "$top/scripts/build.sh" "$build" >>"$log" 2>&1
+# What the test command shows of them too: apt's progress, then the build's.
+if bash "$top/scripts/setup.sh" 2>&1 | stamped && bash "$top/scripts/build.sh" "$build" 2>&1 | stamped
 then
     echo "built nuvra.dll and nuvractl.exe in $build/bin"
 else
-    tail -n 20 "$log"
-    failed+=("build (log: $log)")
+    failed+=("build (log: $build/build.log)")
     finish
 fi
 

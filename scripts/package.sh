@@ -29,7 +29,7 @@ version=$(harvest wine registry_harvest.exe version nuvra.dll | tr -d '\r')
 # harvest decodes it as that.
 harvest LC_ALL=ja_JP.UTF-8 wine registry_harvest.exe register nuvra.dll ../package/registration.txt
 
-awk -v fileRef='[#nuvra.dll]' -v folderRef='[ProgramFilesFolder]nuvra' \
+awk -v fileRef='[#nuvra.dll]' -v folderRef='[INSTALLFOLDER]' \
     -v nonAsciiFile="$work/non-ascii.txt" -f "$top/package/registration_to_wix.awk" \
     "$work/registration.txt" > "$work/registration.wxi"
 
@@ -38,6 +38,11 @@ find "$build" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" -delete
 # wixl takes the files from the folder it runs in.
 (cd "$bin" && wixl -a x86 -D Version="$version" -I "$work" \
      -o "$package" "$top/package/nuvra.wxs")
+# wixl writes the summary's template with language 1033 whatever the product's: the summary gets
+# the product's language, so that the two agree.
+language=$(msiinfo export "$package" Property | tr -d '\r' |
+           awk -F '\t' '$1 == "ProductLanguage" { print $2 }')
+msibuild "$package" -s "nuvra Module $version" nuvra "Intel;$language"
 # Text beyond ASCII goes in after wixl: the database is given code page 932, which holds the
 # type library's Japanese help string, and each placeholder row gets its text.
 if [ -s "$work/non-ascii.txt" ]; then

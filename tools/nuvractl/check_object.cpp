@@ -19,7 +19,7 @@ const char kBothAnswerOk[] = "SetForceUpdateFlag and ExecUpdate answer S_OK ";
 
 HRESULT MakeByProgId(ComRef<IQelAutoUpdate>& object, Report& report)
 {
-    const std::string progId = Narrow(kIndependentProgId);
+    const std::string progId = ToUtf8(kIndependentProgId);
     CLSID classId = {};
     HRESULT hr = CLSIDFromProgID(kIndependentProgId, &classId);
     if (FAILED(hr)) {
@@ -45,7 +45,7 @@ void CallBoth(const char* way, const std::function<HRESULT(const UpdateMethod&)>
     for (const UpdateMethod& method : kUpdateMethods) {
         const HRESULT hr = call(method);
         if (hr != S_OK) {
-            report.Fail(Narrow(method.name) + " " + way + " does not answer S_OK", hr,
+            report.Fail(ToUtf8(method.name) + " " + way + " does not answer S_OK", hr,
                         CallFailureHint(hr));
             return;
         }
@@ -78,7 +78,7 @@ void CheckSecondApartment(const CheckContext& context, IQelAutoUpdate* object, R
     if (outcome.proxyModule.empty())
         proxy = "a proxy built at run time, not nuvra.dll's";
     else if (!IsSamePath(outcome.proxyModule, context.serverPath))
-        proxy = "a proxy of " + Narrow(outcome.proxyModule);
+        proxy = "a proxy of " + ToUtf8(outcome.proxyModule);
     report.Ok(std::string(kBothAnswerOk) + "from a second apartment, through " + proxy);
 }
 

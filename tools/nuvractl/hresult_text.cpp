@@ -61,7 +61,7 @@ std::string SystemText(DWORD code)
     for (size_t insert = words.find(L"%1"); insert != std::wstring::npos;
          insert = words.find(L"%1"))
         words.replace(insert, 2, L"the file");
-    return Narrow(words);
+    return ToUtf8(words);
 }
 
 std::string Words(HRESULT hr)

@@ -16,6 +16,7 @@ function(nuvra_host_layer_sources root out)
         ${root}/platform/host/host_com.cpp
         ${root}/platform/host/host_number_text.cpp
         ${root}/platform/host/host_registry.cpp
+        ${root}/platform/host/registry_recording.cpp
         ${root}/platform/host/host_text.cpp
         PARENT_SCOPE)
 endfunction()
@@ -24,6 +25,6 @@ function(nuvra_regscript_engine_sources root out)
     set(${out}
         ${root}/tools/regscript/registry_listing.cpp
         ${root}/tools/regscript/script_check.cpp
-        ${root}/tools/regscript/script_model.cpp
+        ${root}/tools/regscript/text_position.cpp
         PARENT_SCOPE)
 endfunction()

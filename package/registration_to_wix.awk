@@ -2,12 +2,14 @@
 # from the package's Registry table: a RegistryKey for each key that holds values, and a
 # key-creating row for a key that holds nothing at all. A key that only holds sub-keys is made
 # by them. The DLL's path becomes the installed file (fileRef) and its folder the install folder
-# (folderRef). Fails on anything the Registry table cannot write exactly.
+# (folderRef, a folder property, which the installer gives with its trailing backslash: the
+# folder followed by a backslash becomes folderRef alone). Fails on anything the Registry table
+# cannot write exactly.
 # wixl 0.101 crashes on some text beyond ASCII (ASCII followed by a katakana): such a value gets
 # a row Id and a placeholder, and its text goes to nonAsciiFile as "Id TAB text", to be set in
 # the built package's table. idPrefix starts those Ids, to keep two harvests' rows apart in one
 # package.
-#   awk -v fileRef='[#nuvra.dll]' -v folderRef='[ProgramFilesFolder]nuvra' \
+#   awk -v fileRef='[#nuvra.dll]' -v folderRef='[INSTALLFOLDER]' \
 #       -v nonAsciiFile=FILE [-v idPrefix=TEXT] -f THIS DUMP
 BEGIN {
     FS = "\t"
@@ -57,6 +59,7 @@ function replacePath(text, path, to,    result, at, following) {
 # references that the installer resolves. \001 and \002 hold their places meanwhile.
 function formatted(text) {
     text = replacePath(text, modulePath, "\001")
+    text = replaceAll(text, moduleFolder "\\", "\002")
     text = replacePath(text, moduleFolder, "\002")
     text = replaceAll(text, "[", "\003")
     text = replaceAll(text, "]", "[\\]]")

@@ -119,6 +119,13 @@ HRESULT CRegScriptParser::RunScript(const char* text, BOOL registering)
 {
     stopOffset = 0;
     stoppedInExpansion = false;
+    faultKind = ScriptFaultKind::None;
+    faultTokenOffset = kNoOffset;
+    faultPreviousTokenOffset = kNoOffset;
+    rootBlockOffset = kNoOffset;
+    takeBackResult = S_OK;
+    tokenStart = nullptr;
+    previousTokenStart = nullptr;
     const HRESULT hr = CallGuarded([&] {
         char* expandedText = nullptr;
         HRESULT expansion = ExpandVariables(*this, text, &expandedText);
@@ -129,6 +136,7 @@ HRESULT CRegScriptParser::RunScript(const char* text, BOOL registering)
         }
         TaskMemoryText expanded(expandedText);
         current = expanded.Get();
+        expandedStart = current;
         char token[kTokenBufferSize];
         const HRESULT walked = RunRootBlocks(token, registering);
         stopOffset = static_cast<size_t>(current - expanded.Get());
@@ -136,31 +144,53 @@ HRESULT CRegScriptParser::RunScript(const char* text, BOOL registering)
     });
     current = nullptr;
     tokenStart = nullptr;
+    previousTokenStart = nullptr;
+    expandedStart = nullptr;
+    return hr;
+}
+
+HRESULT CRegScriptParser::Fault(ScriptFaultKind kind, const char* at, HRESULT hr)
+{
+    if (faultKind != ScriptFaultKind::None)
+        return hr;
+    faultKind = kind;
+    if (expandedStart != nullptr) {
+        faultTokenOffset = at == nullptr ? kNoOffset : static_cast<size_t>(at - expandedStart);
+        faultPreviousTokenOffset = previousTokenStart == nullptr || previousTokenStart == at
+                                       ? kNoOffset
+                                       : static_cast<size_t>(previousTokenStart - expandedStart);
+    }
     return hr;
 }
 
 HRESULT CRegScriptParser::RunRootBlocks(char* token, BOOL registering)
 {
     while (*current != '\0') {
+        // From here on the text belongs to this root block, its root key included.
+        rootBlockOffset = static_cast<size_t>(current - expandedStart);
         HRESULT hr = ReadNextToken(token);
         if (FAILED(hr))
             return hr;
         const HKEY root = LookupRootKey(token);
         if (root == nullptr)
-            return DISP_E_EXCEPTION;
+            return Fault(ScriptFaultKind::UnknownRoot, tokenStart);
         hr = ReadNextToken(token);
         if (FAILED(hr))
             return hr;
         if (token[0] != '{')
-            return DISP_E_EXCEPTION;
+            return Fault(ScriptFaultKind::NoRootBlock, tokenStart);
         if (registering) {
             const char* blockStart = current;
             hr = GuardedWalk(token, root, TRUE);
             if (FAILED(hr)) {
                 const char* stopped = current;
+                // The take-back's own faults are not the registration's.
+                const ScriptFaultKind kind = faultKind;
+                faultKind = ScriptFaultKind::TakingBack;
                 current = blockStart;
-                GuardedWalk(token, root, FALSE);
+                takeBackResult = GuardedWalk(token, root, FALSE);
                 current = stopped;  // where the registration stopped, not its take-back
+                faultKind = kind;
                 return hr;
             }
         } else {
@@ -184,7 +214,7 @@ HRESULT CRegScriptParser::WalkBlock(char* token, HKEY parent, BOOL registering, 
                                     int depth)
 {
     if (depth > kDeepestBlock)
-        return DISP_E_EXCEPTION;
+        return Fault(ScriptFaultKind::TooDeep, tokenStart);
     CRegistryKey currentKey;
     HRESULT hr = ReadNextToken(token);
     if (FAILED(hr))
@@ -201,8 +231,19 @@ HRESULT CRegScriptParser::WalkBlock(char* token, HKEY parent, BOOL registering, 
 HRESULT CRegScriptParser::ReadNextToken(char* token)
 {
     SkipBlanks(current);
+    previousTokenStart = tokenStart;
     tokenStart = current;
-    return ReadToken(current, token);
+    const HRESULT hr = ReadToken(current, token);
+    if (SUCCEEDED(hr))
+        return hr;
+    // A quoted token that fails at the text's end found no closing quote; any other stops
+    // before a character that would overfill the buffer.
+    ScriptFaultKind kind = ScriptFaultKind::LongToken;
+    if (*tokenStart == '\0')
+        kind = ScriptFaultKind::EndOfText;
+    else if (*current == '\0' && *tokenStart == '\'')
+        kind = ScriptFaultKind::UnclosedQuote;
+    return Fault(kind, tokenStart, hr);
 }
 
 HRESULT CRegScriptParser::RegisterEntry(char* token, HKEY parent, CRegistryKey& currentKey,
@@ -226,7 +267,8 @@ HRESULT CRegScriptParser::RegisterEntry(char* token, HKEY parent, CRegistryKey& 
         if (FAILED(hr))
             return hr;
         // A value owns no keys: a block right behind it belongs to nothing.
-        return IsBlockOpening(token) ? DISP_E_EXCEPTION : S_OK;
+        return IsBlockOpening(token) ? Fault(ScriptFaultKind::BlockBehindValue, tokenStart)
+                                     : S_OK;
     }
     hr = RegisterKeyEntry(token, parent, currentKey);
     if (FAILED(hr))
@@ -247,7 +289,7 @@ HRESULT CRegScriptParser::RemoveNamedKeyTree(char* token, HKEY parent)
     if (FAILED(hr))
         return hr;
     if (!NamesOneKey(token))
-        return DISP_E_EXCEPTION;
+        return Fault(ScriptFaultKind::BadKeyName, tokenStart);
     if (IsRemovableKeyName(token))
         BorrowedKey(parent).DeleteKeyTree(token);  // a key that is not there is no fault
     return S_OK;
@@ -265,19 +307,20 @@ HRESULT CRegScriptParser::RegisterDeleteEntry(char* token, HKEY parent)
     if (FAILED(hr))
         return hr;
     // The deleted key is not created, so a block behind it would have no key to fill.
-    return IsBlockOpening(token) ? DISP_E_EXCEPTION : S_OK;
+    return IsBlockOpening(token) ? Fault(ScriptFaultKind::BlockBehindDelete, tokenStart) : S_OK;
 }
 
 HRESULT CRegScriptParser::RegisterKeyEntry(char* token, HKEY parent, CRegistryKey& currentKey)
 {
     if (!NamesOneKey(token))
-        return DISP_E_EXCEPTION;
+        return Fault(ScriptFaultKind::BadKeyName, tokenStart);
     if (currentKey.Open(parent, token, kReadWrite) != ERROR_SUCCESS &&
         currentKey.Open(parent, token, KEY_READ) != ERROR_SUCCESS) {
         const LONG created = currentKey.Create(parent, token, nullptr, REG_OPTION_NON_VOLATILE,
                                                kReadWrite, nullptr, nullptr);
         if (created != ERROR_SUCCESS)
-            return HresultFromWin32(static_cast<DWORD>(created));
+            return Fault(ScriptFaultKind::Registry, tokenStart,
+                         HresultFromWin32(static_cast<DWORD>(created)));
     }
     HRESULT hr = ReadNextToken(token);
     if (FAILED(hr))
@@ -294,12 +337,12 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::ReadValueName(char* token, char* val
         return hr;
     const size_t bytes = std::strlen(token) + 1;
     if (bytes > static_cast<size_t>(kValueNameBytes))
-        return DISP_E_EXCEPTION;
+        return Fault(ScriptFaultKind::LongValueName, tokenStart);
     std::memcpy(valueName, token, bytes);
     hr = ReadNextToken(token);
     if (FAILED(hr))
         return hr;
-    return token[0] == '=' ? S_OK : DISP_E_EXCEPTION;
+    return token[0] == '=' ? S_OK : Fault(ScriptFaultKind::NoAssignment, tokenStart);
 }
 
 NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::RegisterValueEntry(char* token, HKEY parent)
@@ -316,19 +359,20 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::WriteScriptValue(CKeyOperations& key
                                                              const char* valueName, char* token)
 {
     char text[kTokenBufferSize];
-    HRESULT hr = ReadToken(current, text);
+    HRESULT hr = ReadNextToken(text);
     if (FAILED(hr))
         return hr;
     VARTYPE type = VT_EMPTY;
     if (!LookupValueType(text, &type))
-        return DISP_E_EXCEPTION;
-    SkipBlanks(current);
-    hr = ReadToken(current, text);
+        return Fault(ScriptFaultKind::UnknownType, tokenStart);
+    hr = ReadNextToken(text);
     if (FAILED(hr))
         return hr;
+    if (listener != nullptr)
+        listener->ValueText(type, text, static_cast<size_t>(tokenStart - expandedStart));
     hr = WriteTypedValue(key, valueName, type, text);
     if (FAILED(hr))
-        return hr;
+        return Fault(ScriptFaultKind::ValueText, tokenStart, hr);
     return ReadNextToken(token);
 }
 
@@ -339,9 +383,8 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::SkipValueAssignment(char* token)
     HRESULT hr = ReadNextToken(token);
     if (FAILED(hr))
         return hr;
-    SkipBlanks(current);
     char discarded[kTokenBufferSize];
-    hr = ReadToken(current, discarded);
+    hr = ReadNextToken(discarded);
     if (FAILED(hr))
         return hr;
     return ReadNextToken(token);
@@ -360,7 +403,7 @@ HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey
     if (!keyName && IsWord(token, "Val"))
         return UnregisterValueEntry(token, parent, removing && !skipOnly);
     if (!NamesOneKey(token))
-        return DISP_E_EXCEPTION;
+        return Fault(ScriptFaultKind::BadKeyName, tokenStart);
 
     const char* const nameStart = tokenStart;
     const LONG opened =
@@ -384,7 +427,8 @@ HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey
     if (opened == ERROR_FILE_NOT_FOUND)
         return S_OK;
     if (opened != ERROR_SUCCESS)
-        return HresultFromWin32(static_cast<DWORD>(opened));
+        return Fault(ScriptFaultKind::Registry, nameStart,
+                     HresultFromWin32(static_cast<DWORD>(opened)));
     return RemoveWalkedKey(parent, currentKey, nameStart, removing);
 }
 
@@ -425,7 +469,8 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::RemoveWalkedKey(HKEY parent, CRegist
     const BOOL hasSubKeys = KeyHasSubKeys(key.Handle());
     const LONG closed = key.Close();
     if (closed != ERROR_SUCCESS)
-        return HresultFromWin32(static_cast<DWORD>(closed));
+        return Fault(ScriptFaultKind::Registry, nameStart,
+                     HresultFromWin32(static_cast<DWORD>(closed)));
     if (!removing || hasSubKeys)
         return S_OK;
     char name[kTokenBufferSize];
@@ -435,7 +480,8 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::RemoveWalkedKey(HKEY parent, CRegist
         return hr;
     const LONG removed = BorrowedKey(parent).DeleteSubKey(name);
     if (removed != ERROR_SUCCESS)
-        return HresultFromWin32(static_cast<DWORD>(removed));
+        return Fault(ScriptFaultKind::Registry, nameStart,
+                     HresultFromWin32(static_cast<DWORD>(removed)));
     return S_OK;
 }
 
@@ -447,13 +493,17 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::UnregisterValueEntry(char* token, HK
     if (FAILED(hr))
         return hr;
     if (removing) {
+        // The value name is the token before the "=" that ReadValueName stopped at.
+        const char* const nameStart = previousTokenStart;
         CRegistryKey parentKey;
         const LONG opened = parentKey.Open(parent, nullptr, KEY_WRITE);
         if (opened != ERROR_SUCCESS)
-            return HresultFromWin32(static_cast<DWORD>(opened));
+            return Fault(ScriptFaultKind::Registry, nameStart,
+                         HresultFromWin32(static_cast<DWORD>(opened)));
         const LONG removed = parentKey.DeleteValue(valueName);
         if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
-            return HresultFromWin32(static_cast<DWORD>(removed));
+            return Fault(ScriptFaultKind::Registry, nameStart,
+                         HresultFromWin32(static_cast<DWORD>(removed)));
     }
     return SkipValueAssignment(token);
 }

@@ -101,17 +101,17 @@ HRESULT AppendVariable(CRegScriptParser& parser, ScriptOutputBuffer& output)
     const char* nameStart = parser.current;
     const char* closing = FindCharacter(nameStart, '%');
     if (closing == nullptr)
-        return DISP_E_EXCEPTION;
+        return parser.Fault(ScriptFaultKind::UnclosedVariable, nullptr);
     const auto nameBytes = static_cast<size_t>(closing - nameStart);
     if (nameBytes > kLongestVariableName)
-        return E_FAIL;
+        return parser.Fault(ScriptFaultKind::LongVariableName, nullptr, E_FAIL);
     char name[kLongestVariableName + 1];
     CheckedMemoryCopy(name, sizeof(name), nameStart, nameBytes);
     name[nameBytes] = '\0';
     const wchar_t* value =
         parser.registrar == nullptr ? nullptr : parser.registrar->replacements.FindValue(name);
     if (value == nullptr)
-        return DISP_E_EXCEPTION;
+        return parser.Fault(ScriptFaultKind::UndefinedVariable, nullptr);
     if (!output.AppendWideText(value))
         return E_OUTOFMEMORY;
     parser.current = closing;
@@ -131,6 +131,8 @@ HRESULT ExpandVariables(CRegScriptParser& parser, const char* text, char** expan
     parser.current = text;
     while (*parser.current != '\0') {
         if (*parser.current == '%') {
+            const char* const opening = parser.current;
+            const INT32 expandedAt = output.length;
             parser.current = CharNextA(parser.current);
             if (*parser.current == '%') {
                 if (!output.AppendCharacter(parser.current))
@@ -140,6 +142,11 @@ HRESULT ExpandVariables(CRegScriptParser& parser, const char* text, char** expan
                 if (FAILED(hr))
                     return hr;
             }
+            if (parser.listener != nullptr)
+                parser.listener->Expanded(static_cast<size_t>(opening - text),
+                                          static_cast<size_t>(parser.current + 1 - opening),
+                                          static_cast<size_t>(expandedAt),
+                                          static_cast<size_t>(output.length - expandedAt));
         } else if (!output.AppendCharacter(parser.current)) {
             return E_OUTOFMEMORY;
         }

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # demo.sh [BUILD_DIR]: the whole story of installing nuvra.dll, on a fresh machine. Sets up and
 # builds, makes a private Wine prefix, registers the DLL with its type library, checks it, runs
-# a VBScript and a JScript client, unregisters it, and checks again. Then, in a 64-bit prefix,
-# both builds side by side: registered and checked, a VBScript from the 64-bit and from the
-# 32-bit script host, one build unregistered while the other still works, then both. Ends with
-# one line saying whether everything held, and exits non-zero when anything did not.
+# a VBScript and a JScript client, unregisters it, and checks again; then, in a fresh prefix,
+# uses it without registration through its manifest. Then, in a 64-bit prefix, both builds side
+# by side: registered and checked, a VBScript from the 64-bit and from the 32-bit script host,
+# one build unregistered while the other still works, then both. Ends with one line saying
+# whether everything held, and exits non-zero when anything did not.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 prefix=$build/wine/demo32
 failed=()
 
-heading() { printf '\n== %s\n' "$1"; }
+# Every heading and every line of the set-up and the build carries the time since the start.
+started=$SECONDS
+elapsed() { printf '%02d:%02d' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)); }
+heading() { printf '\n== [%s] %s\n' "$(elapsed)" "$1"; }
+stamped() {
+    local line
+    while IFS= read -r line; do printf '[%s] %s\n' "$(elapsed)" "$line"; done
+}
 # Runs a step that must end with the given exit code, and notes it when it does not.
 expect() {
     local wanted=$1 name=$2 status=0
@@ -30,6 +38,7 @@ win() {
 }
 finish() {
     echo
+    echo "demo: $(elapsed) in all"
     if [ ${#failed[@]} -eq 0 ]; then
         echo "demo: everything held"
         exit 0
@@ -39,14 +48,12 @@ finish() {
 }
 
 heading "set up and build"
-log=$build/demo-build.log
-mkdir -p "$build"
-if bash "$top/scripts/setup.sh" >"$log" 2>&1 && bash "$top/scripts/build.sh" "$build" >>"$log" 2>&1
+# What the test command shows of them too: apt's progress, then the build's.
+if bash "$top/scripts/setup.sh" 2>&1 | stamped && bash "$top/scripts/build.sh" "$build" 2>&1 | stamped
 then
     echo "built nuvra.dll and nuvractl.exe in $build/bin"
 else
-    tail -n 20 "$log"
-    failed+=("build (log: $log)")
+    failed+=("build (log: $build/build.log)")
     finish
 fi
 
@@ -77,6 +84,29 @@ expect 0 "unregister" win nuvractl.exe unregister --typelib
 
 heading "nuvractl check, with the class gone (it must fail)"
 expect 1 "check after unregister" win nuvractl.exe check
+
+# Without registration: a fresh prefix of its own, where nuvra.dll is never registered; the
+# sample client finds the class through nuvra.manifest beside it.
+heading "without registration: sample_client.exe beside nuvra.dll and nuvra.manifest, fresh prefix"
+regfree=$build/wine/demo-regfree32
+if bash "$top/scripts/wine-prefix.sh" create "$regfree" win32; then
+    mkdir -p "$regfree/drive_c/app"
+    cp sample_client.exe nuvra.dll nuvra.manifest "$regfree/drive_c/app/"
+    prefix=$regfree expect 0 "registration-free client" win 'C:\app\sample_client.exe'
+    bash "$top/scripts/wine-prefix.sh" stop "$regfree"
+    WINEPREFIX=$regfree wineserver -w 2>/dev/null
+    # nuvra's identifiers as its manifest names them; the registry files are the whole registry.
+    names=$(grep -oE '\{[0-9A-Fa-f-]{36}\}|>[^<]+</progid>|name="[^"]+\.dll"' nuvra.manifest |
+            sed -E 's/[{}]|^>|<\/progid>$|^name="|"$//g' | sort -u)
+    if grep -qiF "$names" "$regfree"/*.reg; then
+        echo "the registry names nuvra: $(grep -ihF "$names" "$regfree"/*.reg | head -3)"
+        failed+=("registry after the registration-free client")
+    else
+        echo "the registry holds no key or value naming $(echo $names)"
+    fi
+else
+    failed+=("registration-free prefix")
+fi
 
 # Both builds side by side in a 64-bit prefix: bin/ holds the 32-bit build, bin64/ the 64-bit one.
 bash "$top/scripts/wine-prefix.sh" stop "$prefix"

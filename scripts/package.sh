@@ -42,18 +42,26 @@ version64=$(harvest 64 version nuvra.dll | tr -d '\r')
 # harvest decodes it as that.
 harvest 32 LC_ALL=ja_JP.UTF-8 register nuvra.dll ../package/registration.txt
 harvest 64 LC_ALL=ja_JP.UTF-8 register nuvra.dll ../package/registration64.txt
-# convert HARVEST WXI FILE_ID FOLDER ID_PREFIX
+# convert HARVEST WXI FILE_ID FOLDER_PROPERTY ID_PREFIX
 convert() {
-    awk -v fileRef="[#$3]" -v folderRef="[$4]nuvra" -v idPrefix="$5" \
+    awk -v fileRef="[#$3]" -v folderRef="[$4]" -v idPrefix="$5" \
         -v nonAsciiFile="$work/non-ascii$5.txt" -f "$top/package/registration_to_wix.awk" \
         "$1" > "$2"
 }
-convert "$work/registration.txt" "$work/registration.wxi" nuvra.dll ProgramFilesFolder ''
+convert "$work/registration.txt" "$work/registration.wxi" nuvra.dll INSTALLFOLDER ''
 awk -f "$top/package/without_shared_keys.awk" "$work/registration.txt" \
     "$work/registration64.txt" > "$work/registration64-own.txt"
 convert "$work/registration64-own.txt" "$work/registration64.wxi" nuvra64.dll \
-    ProgramFiles64Folder x64
+    INSTALLFOLDER64 x64
 
+# wixl writes the summary's template with language 1033 whatever the product's: the summary gets
+# the product's language, so that the two agree.
+summaryLanguage() {  # PACKAGE PLATFORM SUBJECT
+    local language
+    language=$(msiinfo export "$1" Property | tr -d '\r' |
+               awk -F '\t' '$1 == "ProductLanguage" { print $2 }')
+    msibuild "$1" -s "$3" nuvra "$2;$language"
+}
 # Text beyond ASCII goes in after wixl: the database is given code page 932, which holds the
 # type library's Japanese help string, and each placeholder row gets its text.
 setNonAsciiText() {  # PACKAGE TEXTS...
@@ -92,12 +100,14 @@ find "$build" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" ! -name "
 # wixl takes the files from the folder it runs in.
 (cd "$build/bin" && wixl -a x86 -D Version="$version" -I "$work" \
      -o "$package" "$top/package/nuvra.wxs")
+summaryLanguage "$package" Intel "nuvra Module $version"
 setNonAsciiText "$package" "$work/non-ascii.txt"
 upgradeSameVersion "$package"
 echo "package: $package ($(stat -c %s "$package") bytes)"
 
 (cd "$build" && wixl -a x64 -D Version="$version" -I "$work" \
      -o "$package64" "$top/package/nuvra_x64.wxs")
+summaryLanguage "$package64" x64 "nuvra Module $version (x64)"
 setNonAsciiText "$package64" "$work/non-ascii.txt" "$work/non-asciix64.txt"
 upgradeSameVersion "$package64"
 echo "package: $package64 ($(stat -c %s "$package64") bytes)"

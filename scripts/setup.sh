@@ -19,6 +19,7 @@ packages=(
     googletest                # sources under /usr/src/googletest, built with the cross compiler
     clang-14 libclang-rt-14-dev libfuzzer-14-dev  # host build: sanitizers and libFuzzer
     wixl msitools             # the installer package
+    libxml2-utils             # xmllint: the manifests checked against the rules Windows enforces
 )
 
 missing=()
@@ -26,9 +27,12 @@ for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
         missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: the ${#packages[@]} packages the build needs are installed"
+    exit 0
+fi
 
-echo "setup: installing ${missing[*]}"
+echo "setup: installing ${#missing[@]} packages through apt: ${missing[*]}"
 asRoot=()
 [ "$(id -u)" -eq 0 ] || asRoot=(sudo)
 # sudo resets the environment, so the non-interactive front end is passed through env.
@@ -38,6 +42,28 @@ apt=("${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${asRoot[@]}" dpkg --add-architecture i386
 fi
-"${apt[@]}" update >/dev/null
-"${apt[@]}" install --no-install-recommends "${missing[@]}" >/dev/null
-echo "setup: done"
+# apt's own lines, one per package fetched, unpacked and set up, are the progress; the rest of
+# its front end's output (and debconf's complaints about the missing terminal) is noise.
+progress() {
+    awk '/^(Get|Hit|Ign):[0-9]+ / {
+             if ($1 ~ /^Get/ && NF >= 8)
+                 print "setup: fetched " $5
+             else
+                 print "setup: package list " $2 " " $3 " " $4
+             fflush(); next }
+         /^(Unpacking|Setting up) / {
+             print "setup: " ($1 == "Unpacking" ? "unpacking " $2 : "set up " $3); fflush() }'
+}
+# The whole of apt's output is kept, and shown when it fails.
+aptLog=$(mktemp)
+trap 'rm -f "$aptLog"' EXIT
+runApt() {
+    "${apt[@]}" "$@" 2>&1 | tee -a "$aptLog" | progress ||
+        { tail -n 20 "$aptLog"; echo "setup: apt-get $1 failed" >&2; exit 1; }
+}
+started=$SECONDS
+echo "setup: apt-get update"
+runApt update
+echo "setup: apt-get install"
+runApt install --no-install-recommends "${missing[@]}"
+echo "setup: done in $((SECONDS - started)) s"

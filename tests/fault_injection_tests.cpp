@@ -137,6 +137,10 @@ const Replacement kRegistryCalls[] = {
     {"advapi32.dll", "RegQueryInfoKeyA", reinterpret_cast<void*>(&FailingRegQueryInfoKeyA)},
     {"advapi32.dll", "RegSetValueExA", reinterpret_cast<void*>(&FailingRegSetValueExA)},
 };
+// The class's script alone writes values: the proxy/stub's part goes through the RPC run time.
+const Replacement kValueWrites[] = {
+    {"advapi32.dll", "RegSetValueExA", reinterpret_cast<void*>(&FailingRegSetValueExA)},
+};
 // Every way the DLL's code takes heap memory: the C run time's, and COM's task allocator.
 const Replacement kAllocations[] = {
     {"msvcrt.dll", "malloc", reinterpret_cast<void*>(&FailingMalloc)},
@@ -254,7 +258,6 @@ TEST_F(RegistryFaults, EveryFailingCallOfRegistrationIsReportedAndTakenBack)
     StandIns standIns(dll, kRegistryCalls);
     ASSERT_EQ(standIns.applied, 8);
     FaultTally tally;
-    RegistryDump proxyStubLeft;
     const int injected = ForEveryCall([&](int n) {
         SCOPED_TRACE(n);
         dll.DllUnregisterServer();
@@ -270,18 +273,86 @@ TEST_F(RegistryFaults, EveryFailingCallOfRegistrationIsReportedAndTakenBack)
             ++tally.absorbed;
         } else {
             ++tally.failed;
-            if (proxyStubLeft.empty())
-                proxyStubLeft = DumpTrees(kProxyStubTrees);
+            // Registered first, by the RPC run time, and taken back with the class's part.
+            const RegistryDump proxyStub = DumpTrees(kProxyStubTrees);
+            EXPECT_EQ(proxyStub, cleanProxyStub) << DumpDifference(cleanProxyStub, proxyStub);
         }
         return true;
     });
     tally.Print("DllRegisterServer, registry call N fails", injected);
-    // Registered first, by the RPC run time, and not taken back when the class's part fails.
-    std::printf("left by the proxy/stub's registration after a failed registration:\n%s",
-                LinesMissingFrom(proxyStubLeft, cleanProxyStub).c_str());
     // And with the registry working again, it registers.
     EXPECT_EQ(dll.DllRegisterServer(), S_OK);
     EXPECT_EQ(DumpTrees(kClassTrees), registered);
+}
+
+// The proxy/stub's keys that were there before a registration whose class part fails stay, with
+// what they hold; those it made go.
+struct ProxyStubBefore {
+    const char* state;
+    const char* removedBefore;  // the key of kProxyStubTrees removed after a registration, or null
+    bool registeredBefore;
+    bool unreadableBefore;      // the first look at HKCR\Interface is refused
+};
+
+// Refuses the first opening of HKCR\Interface while armed, as for a caller without the right to
+// read it; every other opening goes through.
+struct InterfaceRefusal {
+    static inline bool armed = false;
+};
+LONG WINAPI RefusingInterfaceRegOpenKeyExA(HKEY parent, LPCSTR name, DWORD options,
+                                           REGSAM access, PHKEY opened)
+{
+    if (InterfaceRefusal::armed && parent == HKEY_CLASSES_ROOT && name != nullptr &&
+        lstrcmpiA(name, "Interface") == 0) {
+        InterfaceRefusal::armed = false;
+        return ERROR_ACCESS_DENIED;
+    }
+    return RegOpenKeyExA(parent, name, options, access, opened);
+}
+const Replacement kRefusedInterfaceRead[] = {
+    {"advapi32.dll", "RegOpenKeyExA", reinterpret_cast<void*>(&RefusingInterfaceRegOpenKeyExA)},
+};
+
+TEST_F(RegistryFaults, FailedClassPartTakesBackOnlyTheProxyStubKeysItMade)
+{
+    const ProxyStubBefore cases[] = {
+        {"neither key", nullptr, false, false},
+        {"both keys", nullptr, true, false},
+        {"the interface key only", kProxyStubTrees[1].path, true, false},
+        {"the proxy/stub class key only", kProxyStubTrees[0].path, true, false},
+        // A key that could not be looked at counts as there: it is never removed.
+        {"both keys, the interface key unreadable", nullptr, true, true},
+    };
+    for (const ProxyStubBefore& row : cases) {
+        SCOPED_TRACE(row.state);
+        dll.DllUnregisterServer();
+        if (row.registeredBefore) {
+            ASSERT_EQ(dll.DllRegisterServer(), S_OK);
+            for (const RegistryTree& tree : kClassTrees)
+                RegDeleteTreeA(HKEY_CLASSES_ROOT, tree.path);
+            for (const RegistryTree& tree : kClassTrees)
+                RegDeleteKeyA(HKEY_CLASSES_ROOT, tree.path);
+        }
+        if (row.removedBefore != nullptr) {
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, row.removedBefore);
+            RegDeleteKeyA(HKEY_CLASSES_ROOT, row.removedBefore);
+        }
+        ASSERT_EQ(DumpTrees(kClassTrees), clean);
+        const RegistryDump before = DumpTrees(kProxyStubTrees);
+        {
+            StandIns standIns(dll, kValueWrites);
+            StandIns refusal(dll, kRefusedInterfaceRead);
+            InterfaceRefusal::armed = row.unreadableBefore;
+            // The first value the class's script writes: the proxy/stub's part is done by then.
+            const HRESULT hr = WithFault(1, [&] { return dll.DllRegisterServer(); });
+            EXPECT_EQ(hr, HRESULT_FROM_WIN32(kInjectedRegistryError));
+            EXPECT_FALSE(InterfaceRefusal::armed);
+            InterfaceRefusal::armed = false;
+        }
+        EXPECT_EQ(DumpTrees(kClassTrees), clean);
+        const RegistryDump after = DumpTrees(kProxyStubTrees);
+        EXPECT_EQ(after, before) << DumpDifference(before, after);
+    }
 }
 
 TEST_F(RegistryFaults, EveryFailingCallOfUnregistrationIsReportedAndKeepsWhatWasRemoved)

@@ -2,16 +2,22 @@
 // round trip, for each fault that check reports, and for files and command lines it refuses.
 #include "common/library_platform.h"
 #include "common/loaded_dll.h"
+#include "common/utf8_text.h"
+#include "import_patch.h"
 #include "registry_reads.h"
+#include "registry_dump.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"
 
 #include "interface/identifiers.h"
 #include "registrar/registry_key.h"
+#include "tools/nuvractl/registration_path.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +46,9 @@ const char* const kRegisteredKeys[] = {kClassKey, kProxyClassKey, kInterfaceKey,
 
 struct ProgramRun {
     long exitCode;
-    std::string output;  // stdout and stderr as one reader sees them, without carriage returns
+    std::string output;  // standard output, as a file it is redirected to holds it, without
+                         // carriage returns
+    std::string errors;  // standard error, likewise
 
     bool Shows(const std::string& line) const { return output.find(line) != std::string::npos; }
 };
@@ -60,33 +68,66 @@ public:
     HANDLE handle;
 };
 
-// nuvractl.exe beside the test program, with the arguments as a command line gets them. The
-// output goes to a file, not a pipe: a process that COM starts on the way inherits the handle
-// and would keep a pipe open after nuvractl has ended.
+// A file that a child process writes and the test reads after, deleted when closed.
+class OutputFile {
+public:
+    OutputFile()
+    {
+        char folder[MAX_PATH] = {};
+        char path[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, folder);
+        if (GetTempFileNameA(folder, "ctl", 0, path) == 0)
+            return;
+        SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
+        file.handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  &inherited, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    }
+    bool IsOpen() const { return file.handle != nullptr && file.handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return file.handle; }
+
+    std::string Text() const
+    {
+        std::string text;
+        SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN);
+        char chunk[4096];
+        DWORD read = 0;
+        while (ReadFile(file.handle, chunk, sizeof(chunk), &read, nullptr) && read > 0) {
+            for (DWORD i = 0; i < read; ++i) {
+                if (chunk[i] != '\r')
+                    text += chunk[i];
+            }
+        }
+        return text;
+    }
+
+private:
+    Handle file;
+};
+
+// nuvractl.exe beside the test program, with the arguments as a command line gets them, and
+// its two streams redirected to files, as `nuvractl check > log` does. Files, not pipes: a
+// process that COM starts on the way inherits the handles and would keep a pipe open after
+// nuvractl has ended.
 ProgramRun RunNuvractl(const std::string& arguments)
 {
-    ProgramRun run{-1, std::string()};
-    char folder[MAX_PATH] = {};
-    char outputPath[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, folder);
-    if (GetTempFileNameA(folder, "ctl", 0, outputPath) == 0)
-        return run;
-    SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
-    Handle output(CreateFileA(outputPath, GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                              nullptr));
-    if (output.handle == INVALID_HANDLE_VALUE)
+    ProgramRun run{-1, std::string(), std::string()};
+    const OutputFile output;
+    const OutputFile errors;
+    if (!output.IsOpen() || !errors.IsOpen())
         return run;
     std::string command = "\"" + LoadedDll::ProgramFolder() + "nuvractl.exe\" " + arguments;
-    STARTUPINFOA startup = {};
+    // The command line as wide text: a path outside the ANSI code page reaches nuvractl whole.
+    std::wstring wideCommand = FromUtf8(command);
+    STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output.handle;
-    startup.hStdError = output.handle;
+    startup.hStdOutput = output.Get();
+    startup.hStdError = errors.Get();
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, &wideCommand[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process))
         return run;
     Handle processHandle(process.hProcess), threadHandle(process.hThread);
@@ -97,15 +138,8 @@ ProgramRun RunNuvractl(const std::string& arguments)
     DWORD code = 0;
     GetExitCodeProcess(processHandle.handle, &code);
     run.exitCode = static_cast<long>(code);
-    SetFilePointer(output.handle, 0, nullptr, FILE_BEGIN);
-    char chunk[4096];
-    DWORD read = 0;
-    while (ReadFile(output.handle, chunk, sizeof(chunk), &read, nullptr) && read > 0) {
-        for (DWORD i = 0; i < read; ++i) {
-            if (chunk[i] != '\r')
-                run.output += chunk[i];
-        }
-    }
+    run.output = output.Text();
+    run.errors = errors.Text();
     return run;
 }
 
@@ -202,6 +236,11 @@ TEST_F(Nuvractl, RegisterCheckAndUnregisterRoundTrip)
     EXPECT_EQ(checkedByPath.exitCode, 0) << checkedByPath.output;
     EXPECT_TRUE(checkedByPath.Shows("ok   server file " + dllPath + " exists and is the one given\n"))
         << checkedByPath.output;
+    // Paths are compared as the file system does, without case.
+    std::string upperPath = dllPath;
+    CharUpperBuffA(&upperPath[0], static_cast<DWORD>(upperPath.size()));
+    const ProgramRun checkedByUpperPath = RunNuvractl("check \"" + upperPath + "\"");
+    EXPECT_EQ(checkedByUpperPath.exitCode, 0) << checkedByUpperPath.output;
 
     const ProgramRun unregistered = RunNuvractl("unregister --typelib");
     ASSERT_EQ(unregistered.exitCode, 0) << unregistered.output;
@@ -249,6 +288,13 @@ struct CheckCase {
 };
 
 const std::string kGone = "C:\\nuvra-gone\\nuvra.dll";
+
+// Registers a type library file in the place of NUVRALib, as an older installation did.
+void RegisterTypeLibraryFile(const std::string& path)
+{
+    ComRef<ITypeLib> library;
+    ASSERT_EQ(LoadTypeLibEx(FromUtf8(path).c_str(), REGKIND_REGISTER, library.Out()), S_OK);
+}
 
 const CheckCase kCheckCases[] = {
     {"the type library is not registered",
@@ -314,6 +360,48 @@ const CheckCase kCheckCases[] = {
      {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is registered to " + kGone +
           ", which does not exist\n     0x80070002 ",
       "     hint: the type library is registered but its file is gone"}},
+    // The loader strips the quotes, and searches for a bare name: the object is tried.
+    {"the server's path is quoted",
+     [] {
+         ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", nullptr,
+                               "\"" + LoadedDll::DefaultPath() + "\""));
+     },
+     0,
+     {"ok   class HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}: InprocServer32 = \"" +
+          LoadedDll::DefaultPath() + "\"\n",
+      "ok   server file " + LoadedDll::DefaultPath() +
+          " exists (the value is quoted; the loader reads it without the quotes)\n",
+      "ok   object made by ProgID Nuvra.QelAutoUpdate\n",
+      "ok   SetForceUpdateFlag and ExecUpdate answer S_OK from a second apartment, through "
+      "nuvra.dll's proxy\n",
+      "check: everything held\n"}},
+    {"the server is a bare file name",
+     [] {
+         ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", nullptr,
+                               "nuvra.dll"));
+     },
+     0,
+     {"ok   class HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}: InprocServer32 = "
+      "nuvra.dll\n",
+      "ok   server file " + LoadedDll::DefaultPath() +
+          " exists (the loader's search finds nuvra.dll there)\n",
+      "ok   object made by ProgID Nuvra.QelAutoUpdate\n",
+      "check: everything held\n"}},
+    {"the type library is registered to a missing UNC path",
+     [] {
+         ASSERT_TRUE(SetString(std::string(kTypeLibraryKey) + "\\1.0\\0\\win32", nullptr,
+                               "\\\\?\\UNC\\nuvra-gone\\share\\nuvra.dll"));
+     },
+     1,
+     {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is registered to "
+      "\\\\nuvra-gone\\share\\nuvra.dll, which does not exist\n     0x80070002 "}},
+    // The method is found by name, and its call fails: a call by name is tried, not only looked up.
+    {"the registered type library no longer fits the DLL",
+     [] {
+         RegisterTypeLibraryFile(LoadedDll::ProgramFolder() + "changed_signature_library.tlb");
+     },
+     1,
+     {"FAIL SetForceUpdateFlag through IDispatch by name does not answer S_OK\n     0x8002000E "}},
     {"the threading model was changed",
      [] {
          ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", "ThreadingModel",
@@ -341,7 +429,9 @@ TEST_F(Nuvractl, CheckReportsEachFaultWithItsLine)
         row.make();
         const ProgramRun checked = RunNuvractl("check");
         EXPECT_EQ(checked.exitCode, row.exitCode) << checked.output;
+        // Failures too: `nuvractl check > log` keeps every line, in order.
         ExpectInOrder(checked.output, row.lines);
+        EXPECT_EQ(checked.errors, "");
     }
 }
 
@@ -358,22 +448,24 @@ TEST_F(Nuvractl, CheckOfAnotherCopyThanTheRegisteredOneFails)
                                    "     hint: the class is registered to another copy"});
 }
 
-// The class key where the other architecture's regsvr32 writes it, removed from that view again.
+// The class key where the other architecture's regsvr32 writes it, for the machine or for the
+// user, removed from that view again.
 class KeyInOtherView {
 public:
-    explicit KeyInOtherView(const std::string& classesPath)
-        : path("Software\\Classes\\" + classesPath)
+    KeyInOtherView(HKEY root, const std::string& classesPath)
+        : root(root), path("Software\\Classes\\" + classesPath)
     {
-        result = CRegistryKey().Create(HKEY_LOCAL_MACHINE, path.c_str(), nullptr, 0,
-                                       KEY_WRITE | kOtherView, nullptr, nullptr);
+        result = CRegistryKey().Create(root, path.c_str(), nullptr, 0, KEY_WRITE | kOtherView,
+                                       nullptr, nullptr);
     }
     KeyInOtherView(const KeyInOtherView&) = delete;
     KeyInOtherView& operator=(const KeyInOtherView&) = delete;
-    ~KeyInOtherView() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), kOtherView, 0); }
+    ~KeyInOtherView() { RegDeleteKeyExA(root, path.c_str(), kOtherView, 0); }
 
     LONG result;
 
 private:
+    HKEY root;
     std::string path;
 };
 
@@ -382,20 +474,23 @@ TEST_F(Nuvractl, ClassOnlyInOtherViewIsAFaultWithItsWarning)
 {
     if (sizeof(void*) == 4 && !RunsUnderWow64())
         GTEST_SKIP() << "a 32-bit system has one registry view";
-    {
-        const KeyInOtherView classKey(kClassKey);
-        ASSERT_EQ(classKey.result, ERROR_SUCCESS);
-        const ProgramRun checked = RunNuvractl("check");
-        EXPECT_EQ(checked.exitCode, 1);
-        ExpectInOrder(checked.output,
-                      {std::string("ok   checking the ") + kOwnBits + " registry view",
-                       "FAIL class QelAutoUpdate is not registered: no HKCR\\CLSID\\",
-                       std::string("warn the class is registered in the ") + kOtherViewName +
-                           " registry view only\n",
-                       kOtherViewHint});
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        SCOPED_TRACE(root == HKEY_LOCAL_MACHINE ? "for the machine" : "for the user");
+        {
+            const KeyInOtherView classKey(root, kClassKey);
+            ASSERT_EQ(classKey.result, ERROR_SUCCESS);
+            const ProgramRun checked = RunNuvractl("check");
+            EXPECT_EQ(checked.exitCode, 1);
+            ExpectInOrder(checked.output,
+                          {std::string("ok   checking the ") + kOwnBits + " registry view",
+                           "FAIL class QelAutoUpdate is not registered: no HKCR\\CLSID\\",
+                           std::string("warn the class is registered in the ") +
+                               kOtherViewName + " registry view only\n",
+                           kOtherViewHint});
+        }
+        EXPECT_FALSE(KeyExists(root, std::string("Software\\Classes\\") + kClassKey,
+                               kOtherView));
     }
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::string("Software\\Classes\\") + kClassKey,
-                           kOtherView));
 }
 
 struct RefusalCase {
@@ -444,10 +539,15 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
         {"unregister \"REFUSING\"", 5,
          {"FAIL DllUnregisterServer in REFUSING failed\n     0x8002801C ",
           "     hint: writing to HKEY_CLASSES_ROOT needs administrator rights"}},
+        {"unregister \"FOLDER\"", 3,
+         {"FAIL FOLDER is a folder, not a DLL\n     0x80070150 ",
+          "     hint: give the DLL in it as PATH, for example \"FOLDER\\nuvra.dll\"\n"}},
+        {"check \"FOLDER\"", 1, {"FAIL FOLDER is a folder, not a DLL\n     0x80070150 "}},
     };
+    const std::string folderPath = folder.Path().substr(0, folder.Path().size() - 1);
     const std::pair<const char*, std::string> names[] = {
-        {"MISSING", missing}, {"TEXT", text},           {"BARE", bare},
-        {"REFUSING", refusing}, {"DEPENDENT", dependent}};
+        {"MISSING", missing},   {"TEXT", text},           {"BARE", bare},
+        {"REFUSING", refusing}, {"DEPENDENT", dependent}, {"FOLDER", folderPath}};
     auto fill = [&](std::string line) {
         for (const auto& name : names) {
             for (size_t at = line.find(name.first); at != std::string::npos;
@@ -471,7 +571,7 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
 TEST_F(Nuvractl, CommandLinesItDoesNotUnderstandAreUsageErrors)
 {
     const RefusalCase cases[] = {
-        {"", 0, {"usage: nuvractl COMMAND"}},
+        {"", 2, {"nuvractl: no command given\n", "usage: nuvractl COMMAND"}},
         {"--help", 0, {"usage: nuvractl COMMAND", "exit codes:\n"}},
         {"check --help", 0, {"usage: nuvractl COMMAND"}},
         {"install", 2, {"nuvractl: unknown command \"install\"\n", "usage: nuvractl COMMAND"}},
@@ -484,10 +584,285 @@ TEST_F(Nuvractl, CommandLinesItDoesNotUnderstandAreUsageErrors)
     for (const RefusalCase& row : cases) {
         SCOPED_TRACE(row.arguments);
         const ProgramRun run = RunNuvractl(row.arguments);
-        EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
-        ExpectInOrder(run.output, row.lines);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.output << run.errors;
+        // A usage error alone goes to standard error; help is the output asked for.
+        const bool usageError = row.exitCode == 2;
+        ExpectInOrder(usageError ? run.errors : run.output, row.lines);
+        EXPECT_EQ(usageError ? run.output : run.errors, "");
     }
     EXPECT_FALSE(KeyExists(kClassKey));
+}
+
+// Every tree that a registration and its type library's write.
+const RegistryTree kWrittenTrees[] = {
+    {kClassKey}, {kProxyClassKey}, {kInterfaceKey}, {kTypeLibraryKey},
+    {"Nuvra.QelAutoUpdate.1"}, {"Nuvra.QelAutoUpdate"},
+};
+
+bool HasNuvraKey()
+{
+    for (const char* path : kRegisteredKeys) {
+        if (KeyExists(path))
+            return true;
+    }
+    return false;
+}
+
+// A command that fails, or is refused, and leaves the registry exactly as it found it.
+struct UnchangedCase {
+    const char* what;
+    std::string arguments;
+    long exitCode;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Nuvractl, FailedOrRefusedRegistrationLeavesTheRegistryAsBefore)
+{
+    ScratchFolder folder("nuvractl unchanged");
+    const std::string refusing = LoadedDll::ProgramFolder() + "refusing_server.dll";
+    // 260 characters: the DLL's path limit.
+    const std::string longPath =
+        folder.Path() + std::string(250 - folder.Path().size(), 'p') + "\\nuvra.dll";
+    ASSERT_EQ(longPath.size(), 260u);
+    ASSERT_TRUE(folder.Copy(dllPath, longPath));
+    const std::string folderPath = folder.Path().substr(0, folder.Path().size() - 1);
+    const UnchangedCase cases[] = {
+        // The type library goes in first; DllRegisterServer then fails.
+        {"the entry point fails after the type library was registered",
+         "register --typelib \"" + refusing + "\"", 5,
+         {"ok   type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 registered from " +
+              refusing + "\n",
+          "FAIL DllRegisterServer in " + refusing + " failed\n     0x80070005 ",
+          "ok   took back type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0, which this "
+          "call had registered\n"}},
+        {"a path longer than the DLL's limit", "register --typelib \"" + longPath + "\"", 5,
+         {"FAIL " + longPath + " is too long: nuvra.dll registers paths of fewer than 260 "
+          "characters in the ANSI code page\n     0x8007007A ",
+          "     hint: move nuvra.dll to a folder with a shorter path\n"}},
+        {"a folder", "register --typelib \"" + folderPath + "\"", 3,
+         {"FAIL " + folderPath + " is a folder, not a DLL\n     0x80070150 ",
+          "     hint: give the DLL in it as PATH"}},
+    };
+    for (const UnchangedCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        RemoveRegistration();
+        const RegistryDump before = DumpTrees(kWrittenTrees);
+        const ProgramRun run = RunNuvractl(row.arguments);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+        ExpectInOrder(run.output, row.lines);
+        EXPECT_FALSE(run.Shows("again")) << run.output;
+        EXPECT_EQ(run.errors, "");
+        const RegistryDump after = DumpTrees(kWrittenTrees);
+        EXPECT_EQ(after, before) << DumpDifference(before, after);
+    }
+}
+
+// A type library that was registered before a register that fails is another registration's:
+// it stays, and the report says where the failed call pointed it.
+TEST_F(Nuvractl, FailedRegisterLeavesATypeLibraryThatWasThereBefore)
+{
+    ASSERT_EQ(RunNuvractl("register --typelib").exitCode, 0);
+    const std::string refusing = LoadedDll::ProgramFolder() + "refusing_server.dll";
+    const ProgramRun run = RunNuvractl("register --typelib \"" + refusing + "\"");
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    ExpectInOrder(run.output,
+                  {"FAIL DllRegisterServer in " + refusing + " failed\n",
+                   "warn type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 was registered "
+                   "from " + dllPath + " before this call, which registered it from " + refusing +
+                       "\n",
+                   "     hint: register it from that file again: nuvractl register --typelib \"" +
+                       dllPath + "\"\n"});
+    EXPECT_FALSE(run.Shows("took back type library")) << run.output;
+    EXPECT_TRUE(KeyExists(std::string(kTypeLibraryKey) + "\\1.0\\0\\win32"));
+}
+
+bool ConvertsExactly(const wchar_t* path)
+{
+    BOOL substituted = FALSE;
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, nullptr, 0, nullptr,
+                               &substituted) > 0 &&
+           !substituted;
+}
+
+// A path outside the ANSI code page registers by its short form, or, where the short form is
+// outside it too, fails before anything is written. The report shows the path whole, in UTF-8
+// when redirected.
+TEST_F(Nuvractl, PathOutsideTheCodePageRegistersThroughItsShortFormOrNotAtAll)
+{
+    ScratchFolder folder("nuvractl foreign");
+    // Katakana, outside code page 1252: a long name, and one that is a short name already.
+    const wchar_t* const names[] = {L"\u30C6\u30B9\u30C8 folder", L"\u30C6"};
+    int shortFormRows = 0;
+    for (const wchar_t* name : names) {
+        const std::wstring foreignFolder = FromUtf8(folder.Path()) + name;
+        const std::wstring copy = foreignFolder + L"\\nuvra.dll";
+        SCOPED_TRACE(ToUtf8(copy));
+        ASSERT_TRUE(CreateDirectoryW(foreignFolder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileW(FromUtf8(dllPath).c_str(), copy.c_str(), FALSE));
+        wchar_t shortPath[MAX_PATH] = {};
+        ASSERT_GT(GetShortPathNameW(copy.c_str(), shortPath, MAX_PATH), 0u);
+        const std::string shown = ToUtf8(copy);
+        std::printf("%s: short form %s\n", shown.c_str(), ToUtf8(shortPath).c_str());
+
+        const ProgramRun registered = RunNuvractl("register --typelib \"" + shown + "\"");
+        if (ConvertsExactly(shortPath)) {
+            ++shortFormRows;
+            EXPECT_EQ(registered.exitCode, 0) << registered.output;
+            ExpectInOrder(registered.output,
+                          {"ok   " + shown + " has characters outside the ANSI code page (code "
+                           "page ",
+                           "): the registry names it by its short form " + ToUtf8(shortPath) +
+                               "\n",
+                           "ok   DllRegisterServer in " + shown + " succeeded\n"});
+            EXPECT_EQ(FromUtf8(ReadStringValue(HKEY_CLASSES_ROOT,
+                                               std::string(kClassKey) + "\\InprocServer32")),
+                      shortPath);
+            const ProgramRun checked = RunNuvractl("check");
+            EXPECT_EQ(checked.exitCode, 0) << checked.output;
+            EXPECT_FALSE(checked.Shows("?")) << checked.output;
+            EXPECT_EQ(RunNuvractl("unregister --typelib \"" + shown + "\"").exitCode, 0);
+        } else {
+            EXPECT_EQ(registered.exitCode, 5) << registered.output;
+            ExpectInOrder(registered.output,
+                          {"FAIL " + shown + " cannot be written in the ANSI code page (code "
+                           "page ",
+                           "), and it has no short form that can: the registry would name "
+                           "another file\n     0x80070459 ",
+                           "     hint: move nuvra.dll to a folder whose path has only characters "
+                           "of the ANSI code page"});
+            EXPECT_FALSE(registered.Shows("again")) << registered.output;
+        }
+        EXPECT_FALSE(HasNuvraKey());
+        EXPECT_TRUE(DeleteFileW(copy.c_str()));
+        EXPECT_TRUE(RemoveDirectoryW(foreignFolder.c_str()));
+    }
+    std::printf("%d of %zu foreign paths registered by their short form\n", shortFormRows,
+                std::size(names));
+}
+
+// A registration whose server file is gone goes by the keys' fixed identifiers, whether PATH
+// names the gone file or nothing at all is left to load.
+TEST_F(Nuvractl, UnregisterOfAStaleRegistrationLeavesNoNuvraKey)
+{
+    const char* const commands[] = {"unregister \"COPY\"", "unregister --typelib \"COPY\""};
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        std::string copy;
+        {
+            ScratchFolder folder("nuvractl stale");
+            copy = folder.Path() + "nuvra.dll";
+            ASSERT_TRUE(folder.Copy(dllPath, copy));
+            ASSERT_EQ(RunNuvractl("register --typelib \"" + copy + "\"").exitCode, 0);
+        }
+        ASSERT_TRUE(HasNuvraKey());
+        std::string arguments = command;
+        arguments.replace(arguments.find("COPY"), 4, copy);
+        const ProgramRun run = RunNuvractl(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectInOrder(run.output,
+                      {"ok   " + copy + " is gone, and so is the registered server file " + copy +
+                           ": removing nuvra.dll's keys by their fixed identifiers\n",
+                       "ok   removed HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}\n",
+                       "ok   removed HKCR\\TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}\n"});
+        for (const char* path : kRegisteredKeys)
+            EXPECT_FALSE(KeyExists(path)) << path;
+    }
+    // Nothing registered and nothing to load: the file is missing, as for regsvr32 /u.
+    const ProgramRun nothing = RunNuvractl("unregister \"C:\\nuvra-gone\\nuvra.dll\"");
+    EXPECT_EQ(nothing.exitCode, 3) << nothing.output;
+}
+
+// A failed DllUnregisterServer: the type library goes all the same, and the report names what
+// is left. PATH is another file than the registered one, which is a warning first.
+TEST_F(Nuvractl, FailedUnregisterRemovesWhatItCanAndNamesWhatIsLeft)
+{
+    ASSERT_EQ(RunNuvractl("register --typelib").exitCode, 0);
+    const std::string refusing = LoadedDll::ProgramFolder() + "refusing_server.dll";
+    const ProgramRun run = RunNuvractl("unregister --typelib \"" + refusing + "\"");
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    ExpectInOrder(run.output,
+                  {"warn the class is registered to " + dllPath + ", not to " + refusing +
+                       ": unregistering this file removes that registration\n",
+                   "FAIL DllUnregisterServer in " + refusing + " failed\n     0x8002801C ",
+                   "ok   type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 removed\n",
+                   "warn left in the registry: "
+                   "HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}, "
+                   "HKCR\\Nuvra.QelAutoUpdate.1, HKCR\\Nuvra.QelAutoUpdate, "
+                   "HKCR\\Interface\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}, "
+                   "HKCR\\CLSID\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}\n"});
+    EXPECT_FALSE(run.Shows("again")) << run.output;
+    EXPECT_FALSE(KeyExists(kTypeLibraryKey));
+}
+
+DWORD WINAPI NoShortPathName(const wchar_t*, wchar_t*, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+// As a volume without short names answers: the long path again.
+DWORD WINAPI LongPathAsShortName(const wchar_t* path, wchar_t* shortPath, DWORD characters)
+{
+    const DWORD length = static_cast<DWORD>(lstrlenW(path));
+    if (length >= characters)
+        return length + 1;
+    lstrcpyW(shortPath, path);
+    return length;
+}
+
+struct PathFitCase {
+    const char* what;
+    std::wstring path;
+    void* shortNames;  // stands in for GetShortPathNameW; null: the system's
+    PathFit fit;
+};
+
+// How the DLL will name a path, decided the way it decides, before anything is written.
+TEST(RegistrationPath, EachPathIsNamedAsTheDllWillNameItOrRefused)
+{
+    ScratchFolder folder("nuvractl path fit");
+    const std::wstring foreign = FromUtf8(folder.Path()) + L"\u30C6\u30B9\u30C8";
+    ASSERT_TRUE(CreateDirectoryW(foreign.c_str(), nullptr));
+    const std::wstring drive = L"C:\\";
+    const std::wstring fileName = L"\\nuvra.dll";
+    const auto noShort = reinterpret_cast<void*>(&NoShortPathName);
+    const auto longAsShort = reinterpret_cast<void*>(&LongPathAsShortName);
+    const PathFitCase cases[] = {
+        {"plain", L"C:\\Program Files\\nuvra\\nuvra.dll", nullptr, PathFit::kFits},
+        {"259 characters", drive + std::wstring(259 - 3 - 10, L'p') + fileName, nullptr,
+         PathFit::kFits},
+        {"260 characters", drive + std::wstring(260 - 3 - 10, L'p') + fileName, nullptr,
+         PathFit::kTooLong},
+        {"outside the code page, a short form inside it", foreign, nullptr,
+         PathFit::kShortFormFits},
+        {"outside the code page, no short form", foreign, noShort, PathFit::kNoAnsiForm},
+        {"outside the code page, the short form too", foreign, longAsShort,
+         PathFit::kNoAnsiForm},
+        // A short form is no way around a path that converts but is too long.
+        {"260 characters with a short form", drive + std::wstring(260 - 3 - 10, L'p') + fileName,
+         longAsShort, PathFit::kTooLong},
+    };
+    for (const PathFitCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<ImportPatch> patch;
+        if (row.shortNames != nullptr) {
+            patch = std::make_unique<ImportPatch>(GetModuleHandleW(nullptr), "kernel32.dll",
+                                                  "GetShortPathNameW", row.shortNames);
+            ASSERT_TRUE(patch->IsApplied());
+        }
+        const RegistrationPath named = PathAsRegistrationNamesIt(row.path);
+        EXPECT_EQ(named.fit, row.fit);
+        if (row.fit == PathFit::kFits) {
+            EXPECT_EQ(named.registeredAs, row.path);
+        }
+        if (row.fit == PathFit::kShortFormFits) {
+            wchar_t shortPath[MAX_PATH] = {};
+            GetShortPathNameW(row.path.c_str(), shortPath, MAX_PATH);
+            EXPECT_EQ(named.registeredAs, shortPath);
+            EXPECT_NE(named.registeredAs, row.path);
+        }
+    }
+    RemoveDirectoryW(foreign.c_str());
 }
 
 }  // namespace

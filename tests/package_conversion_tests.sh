@@ -19,7 +19,7 @@ check() {
 
 module='Z:\build\bin\nuvra.dll'
 convert() {
-    awk -v fileRef='[#nuvra.dll]' -v folderRef='[ProgramFilesFolder]nuvra' \
+    awk -v fileRef='[#nuvra.dll]' -v folderRef='[INSTALLFOLDER]' \
         -v nonAsciiFile="$work/non-ascii.txt" -f "$top/package/registration_to_wix.awk" "$@"
 }
 
@@ -32,10 +32,12 @@ valueCases=(
     'number sign||REG_SZ|#1||##1'
     'module||REG_SZ|Z:\build\bin\nuvra.dll||[#nuvra.dll]'
     'quoted module||REG_SZ|"Z:\build\bin\nuvra.dll" /x||"[#nuvra.dll]" /x'
-    'folder||REG_SZ|Z:\build\bin||[ProgramFilesFolder]nuvra'
-    'beside the module||REG_SZ|Z:\build\bin\other.tlb||[ProgramFilesFolder]nuvra\other.tlb'
-    'longer names|x|REG_SZ|Z:\build\binaries;Z:\build\bin\nuvra.dll2|x|Z:\build\binaries;[ProgramFilesFolder]nuvra\nuvra.dll2'
+    'folder||REG_SZ|Z:\build\bin||[INSTALLFOLDER]'
+    'beside the module||REG_SZ|Z:\build\bin\other.tlb||[INSTALLFOLDER]other.tlb'
+    'longer names|x|REG_SZ|Z:\build\binaries;Z:\build\bin\nuvra.dll2|x|Z:\build\binaries;[INSTALLFOLDER]nuvra.dll2'
     'number|n|REG_DWORD|7|n|#7'
+    # The module and its folder in a list: each name ends where a separator follows.
+    'in a list|l|REG_SZ|Z:\build\bin\nuvra.dll;Z:\build\bin,x|l|[#nuvra.dll];[INSTALLFOLDER],x'
 )
 {
     printf 'module\t%s\n' "$module"
@@ -48,6 +50,9 @@ valueCases=(
     # A key that holds nothing is made by a row of its own; one that holds only a key is not.
     printf 'key\tHKCR\\Cases\\empty\nkey\tHKCR\\Cases\\parent\nkey\tHKCR\\Cases\\parent\\child\n'
     printf 'value\tHKCR\\Cases\\parent\\child\t\tREG_SZ\tc\n'
+    # A key whose name begins with an empty one's is no sub-key of it.
+    printf 'key\tHKCR\\Cases\\sibling\nkey\tHKCR\\Cases\\sibling2\n'
+    printf 'value\tHKCR\\Cases\\sibling2\t\tREG_SZ\ts\n'
 } > "$work/harvest.txt"
 
 convert "$work/harvest.txt" > "$work/registration.wxi"
@@ -64,6 +69,8 @@ done
 check "an empty key" "$(row empty)" "*|"
 check "a key holding only a key" "$(row parent)" ""
 check "the key below it" "$(row 'parent\child')" "|c"
+check "an empty key beside one with a longer name" "$(row sibling)" "*|"
+check "the key with the longer name" "$(row sibling2)" "|s"
 check "rows outside the cases" "$(grep -vc '^Cases\\' "$work/rows.txt" || true)" "0"
 
 # What the Registry table cannot hold exactly is refused, with the line that holds it.
@@ -85,6 +92,26 @@ for case in "${refusedCases[@]}"; do
     check "$what: message" "$(grep -c '^registration_to_wix: line 3: ' "$work/refused.err")" 1
 done
 
+# Harvests whose third line the Registry table cannot hold, or that are no harvest.
+structureCases=(
+    'a value outside the key before it|key\tHKCR\\A\nvalue\tHKCR\\B\t\tREG_SZ\tx'
+    'a key name beyond ASCII|key\tHKCR\\Caf\303\251\nvalue\tHKCR\\Caf\303\251\t\tREG_SZ\tx'
+    'a value directly in a root|key\tHKCR\nvalue\tHKCR\tx\tREG_SZ\tx'
+)
+for case in "${structureCases[@]}"; do
+    IFS='|' read -r what lines <<<"$case"
+    printf "module\t%s\n$lines\n" "$module" > "$work/refused.txt"
+    status=0
+    convert "$work/refused.txt" > /dev/null 2> "$work/refused.err" || status=$?
+    check "$what: exit code" "$status" 1
+    check "$what: message" "$(grep -c '^registration_to_wix: line 3: ' "$work/refused.err")" 1
+done
+printf 'key\tHKCR\\A\nvalue\tHKCR\\A\t\tREG_SZ\tx\n' > "$work/no-module.txt"
+status=0
+convert "$work/no-module.txt" > /dev/null 2> "$work/refused.err" || status=$?
+check "a harvest without its module line: exit code" "$status" 1
+check "a harvest without its module line: message" "$(grep -c 'no module line' "$work/refused.err")" 1
+
 # Text beyond ASCII in a value waits in a row of its own for package.sh.
 printf 'module\t%s\nkey\tHKCR\\Text\nvalue\tHKCR\\Text\t\tREG_SZ\tnuvra 1.0 ﾀｲﾌﾟ\n' "$module" \
     > "$work/text.txt"
@@ -92,4 +119,4 @@ check "a value beyond ASCII" "$(convert "$work/text.txt" | grep -c 'Id="nonAscii
 check "its text" "$(cat "$work/non-ascii.txt")" "$(printf 'nonAscii1\tnuvra 1.0 ﾀｲﾌﾟ')"
 
 [ $failures -eq 0 ] || exit 1
-echo "ok: ${#valueCases[@]} values, 3 keys, ${#refusedCases[@]} refusals, 1 text beyond ASCII"
+echo "ok: ${#valueCases[@]} values, 5 keys, $((${#refusedCases[@]} + ${#structureCases[@]} + 1)) refusals, 1 text beyond ASCII"

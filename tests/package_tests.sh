@@ -107,6 +107,49 @@ newerPackage() {
     echo "$newer"
 }
 
+productLanguage=$(msiinfo export "$package" Property | tr -d '\r' |
+                  awk -F '\t' '$1 == "ProductLanguage" { print $2 }')
+summaryLanguages=$(msiinfo suminfo "$package" | sed -n 's/^Template: [^;]*;//p')
+[ "$productLanguage" = "$summaryLanguages" ] ||
+    fail "ProductLanguage $productLanguage, the summary's languages $summaryLanguages"
+
+# Elsewhere than the default folder: every value that names the folder or the DLL follows it.
+movedFolder='C:\Other place\nuvra'
+installElsewhereTest() {
+    step "msiexec /i ${package##*/} INSTALLFOLDER=\"$movedFolder\" /qn"
+    expectExit 0 msiexec /i "$(windowsPath "$package")" "INSTALLFOLDER=$movedFolder" /qn
+    [ -f "$prefix/drive_c/Other place/nuvra/nuvra.dll" ] || fail "nuvra.dll is not in $movedFolder"
+    dump moved.txt
+    grep -qi 'Program Files' "$work/moved.txt" && fail "a value still names the default folder"
+    # The same entries as in the default folder, the folder aside.
+    sed -e "s/C:\\\\Other place\\\\nuvra/$(printf '%s' "$installFolder" | sed 's/\\/\\\\/g')/g" \
+        "$work/moved.txt" > "$work/moved-as-default.txt"
+    expectSameDump installed.txt moved-as-default.txt "a value does not follow INSTALLFOLDER"
+    step "nuvractl check, in the other folder"
+    expectExit 0 "$movedFolder\\nuvractl.exe" check "$movedFolder\\nuvra.dll"
+    uninstall "$package"
+    dump moved-removed.txt
+    expectSameDump before.txt moved-removed.txt "uninstalling from $movedFolder left the registry changed"
+}
+
+# A registration that the package made is set right by the package's repair, and nuvractl's hints
+# say so.
+repairHintTest() {
+    step "nuvractl check names the package's repair"
+    install "$package"
+    run reg delete "HKCR\\TypeLib\\$library" /f >/dev/null 2>&1 </dev/null
+    local status=0
+    run "$installedControl" check > "$work/check.txt" </dev/null || status=$?
+    [ "$status" -eq 1 ] || fail "nuvractl check exited with $status on a broken installation"
+    grep -q 'hint: .*msiexec /fa {' "$work/check.txt" || {
+        cat "$work/check.txt" >&2
+        fail "the hints do not name the package's repair"
+    }
+    grep -q 'nuvractl register --typelib' "$work/check.txt" &&
+        fail "the hints name nuvractl register for a DLL that the package installed"
+    uninstall "$package"
+}
+
 installTest() {
     step "registry before: ${#trees[@]} trees"
     dump before.txt
@@ -131,6 +174,9 @@ installTest() {
     expectSameDump before.txt after.txt "uninstall left the registry changed"
     [ ! -e "$unixInstallFolder" ] || fail "uninstall left $installFolder"
 
+    installElsewhereTest
+    repairHintTest
+
     local newer
     newer=$(newerPackage)
     step "the newer package $newer replaces the older one"
@@ -152,9 +198,12 @@ installTest() {
 }
 
 # The install path as written by the package and as the type library's registration spells it.
+# The package names the folder alone by its folder property, which the installer always ends with
+# a backslash (the help folder, HELPDIR): the same folder.
 withoutInstallPath() {
     sed -e 's/\\\\?\\C:\\Program Files\\nuvra/<install folder>/g' \
-        -e 's/C:\\Program Files\\nuvra/<install folder>/g' "$work/$1" > "$work/$2"
+        -e 's/C:\\Program Files\\nuvra/<install folder>/g' \
+        -e 's/\t<install folder>\\$/\t<install folder>/' "$work/$1" > "$work/$2"
 }
 
 registrationTest() {
@@ -285,6 +334,26 @@ x64Test() {
     expectSameDump before.txt after.txt "uninstall left the registry changed"
     [ ! -e "$unix64" ] || fail "uninstall left $folder64"
     [ ! -e "$unix32" ] || fail "uninstall left $folder32"
+
+    step "msiexec /i ${package##*/} INSTALLFOLDER64=... INSTALLFOLDER=... /qn: both elsewhere"
+    expectExit 0 msiexec /i "$(windowsPath "$package")" 'INSTALLFOLDER64=C:\Other place\nuvra64' \
+        'INSTALLFOLDER=C:\Other place\nuvra32' /qn
+    for file in nuvra64/nuvra.dll nuvra32/nuvra.dll; do
+        [ -f "$prefix/drive_c/Other place/$file" ] || fail "$file is not below C:\Other place"
+    done
+    dumpViews moved
+    grep -qi 'Program Files' "$work/moved.txt" && fail "a value still names a default folder"
+    # The same entries as in the default folders, the folders aside.
+    sed -e 's/C:\\Other place\\nuvra64/C:\\Program Files\\nuvra/g' \
+        -e 's/C:\\Other place\\nuvra32/C:\\Program Files (x86)\\nuvra/g' \
+        "$work/moved.txt" > "$work/moved-as-default.txt"
+    expectSameDump installed.txt moved-as-default.txt "a value does not follow its folder property"
+    uninstall "$package"
+    dumpViews moved-removed
+    expectSameDump before.txt moved-removed.txt "uninstalling from C:\Other place left the registry changed"
+    for file in nuvra64 nuvra32; do
+        [ ! -e "$prefix/drive_c/Other place/$file" ] || fail "uninstall left C:\Other place\$file"
+    done
 
     # Both packages share the 32-bit build's components: removing one leaves them to the other.
     local package32

@@ -3,6 +3,7 @@
 // same run also checks that the entries land in the 32-bit view.
 #include "common/library_platform.h"
 #include "common/loaded_dll.h"
+#include "import_patch.h"
 #include "registrar_test_registry.h"
 #include "registry_reads.h"
 #include "regsvr32_run.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -167,6 +170,95 @@ TEST_F(SelfRegistration, UnregisteringLeavesSomeoneElsesTypeLibraryRegistration)
     library.Reset();
     RegDeleteKeyA(HKEY_CLASSES_ROOT, kTypeLibraryKey);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibraryKey));
+}
+
+// A folder name that code page 1252 cannot hold: katakana.
+const wchar_t kForeignName[] = L"\u30C6\u30B9\u30C8";
+const char* const kProxyStubKeys[] = {"Interface\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}",
+                                      "CLSID\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}"};
+
+DWORD WINAPI NoShortPathName(const wchar_t*, wchar_t*, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+// As a volume without short names answers: the long path again.
+DWORD WINAPI LongPathAsShortName(const wchar_t* path, wchar_t* shortPath, DWORD characters)
+{
+    const DWORD length = static_cast<DWORD>(lstrlenW(path));
+    if (length >= characters)
+        return length + 1;
+    lstrcpyW(shortPath, path);
+    return length;
+}
+
+struct ForeignPathCase {
+    const char* shortNames;
+    void* standIn;  // for GetShortPathNameW in the DLL; null: the system's own
+};
+
+TEST_F(SelfRegistration, PathOutsideTheCodePageRegistersItsShortFormOrNothing)
+{
+    ScratchFolder folder("nuvra foreign path");
+    const std::wstring foreignFolder = Widen(folder.Path()) + kForeignName;
+    const std::wstring copy = foreignFolder + L"\\nuvra.dll";
+    ASSERT_TRUE(CreateDirectoryW(foreignFolder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(Widen(dllPath).c_str(), copy.c_str(), FALSE));
+
+    const ForeignPathCase cases[] = {
+        {"as the system gives them", nullptr},
+        {"none at all", reinterpret_cast<void*>(&NoShortPathName)},
+        {"none that differs from the long path", reinterpret_cast<void*>(&LongPathAsShortName)},
+    };
+    for (const ForeignPathCase& row : cases) {
+        SCOPED_TRACE(row.shortNames);
+        LoadedLibrary dll(copy.c_str());
+        ASSERT_TRUE(dll.IsLoaded()) << GetLastError();
+        std::unique_ptr<ImportPatch> patch;
+        if (row.standIn != nullptr) {
+            patch = std::make_unique<ImportPatch>(dll.Handle(), "kernel32.dll",
+                                                  "GetShortPathNameW", row.standIn);
+            ASSERT_TRUE(patch->IsApplied());
+        }
+        using Entry = HRESULT(WINAPI*)();
+        const auto registerServer = reinterpret_cast<Entry>(
+            reinterpret_cast<void*>(GetProcAddress(dll.Handle(), "DllRegisterServer")));
+        const auto unregisterServer = reinterpret_cast<Entry>(
+            reinterpret_cast<void*>(GetProcAddress(dll.Handle(), "DllUnregisterServer")));
+
+        const HRESULT hr = registerServer();
+        wchar_t shortPath[MAX_PATH] = {};
+        const DWORD shortLength = GetShortPathNameW(copy.c_str(), shortPath, MAX_PATH);
+        BOOL substituted = FALSE;
+        char ansiShortPath[MAX_PATH] = {};
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortPath, -1, ansiShortPath, MAX_PATH,
+                            nullptr, &substituted);
+        const bool systemShortPathConverts = shortLength > 0 && !substituted;
+        if (row.standIn == nullptr) {
+            std::printf("short path of %s: %s; the system's converts: %s\n",
+                        Narrow(copy.c_str()).c_str(), ansiShortPath,
+                        systemShortPathConverts ? "yes" : "no");
+            std::fflush(stdout);
+        }
+        if (row.standIn == nullptr && systemShortPathConverts) {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32"),
+                      ansiShortPath);
+            EXPECT_EQ(DumpClassEntries(), ExpectedEntries(ansiShortPath));
+            EXPECT_EQ(unregisterServer(), S_OK);
+        } else {
+            EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION));
+            EXPECT_EQ(hr, static_cast<HRESULT>(0x80070459));
+        }
+        EXPECT_EQ(DumpClassEntries(), "");
+        for (const char* key : kProxyStubKeys)
+            EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << key;
+        patch.reset();
+        RemoveEverything();
+    }
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(foreignFolder.c_str());
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ cases=(
     "wine-heap-check.sh|2|stderr|$prefix"
     "wine-heap-check.sh|2|stderr|'' program.exe"
     "wine-heap-check.sh|0|stdout|--help"
+    "manifest.sh|2|stderr|"
+    "manifest.sh|2|stderr|nuvractl.exe nuvra.dll $prefix win32 a.manifest"
+    "manifest.sh|2|stderr|nuvractl.exe nuvra.dll '' win32 a.manifest b.manifest"
+    "manifest.sh|2|stderr|nuvractl.exe nuvra.dll $prefix win16 a.manifest b.manifest"
+    "manifest.sh|0|stdout|--help"
 )
 
 for row in "${cases[@]}"; do

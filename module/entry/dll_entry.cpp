@@ -3,6 +3,8 @@
 #include "interface/proxy_stub_entry.h"
 #include "module/call_guarded.h"
 #include "module/module.h"
+#include "module/module_path.h"
+#include "module/entry/proxy_stub_take_back.h"
 #include "module/object_map.h"
 
 // The C++ run time's reserve for exceptions thrown while the heap is exhausted: allocated when
@@ -53,10 +55,21 @@ STDAPI DllCanUnloadNow()
 
 STDAPI DllRegisterServer()
 {
-    HRESULT hr = ProxyStubRegister();
+    // The path that the class's entries will name is checked before anything is written: one
+    // that the ANSI code page cannot hold, or too long, stops the registration here.
+    char modulePath[MAX_PATH];
+    DWORD pathLength = 0;
+    HRESULT hr = GetModulePath(ModuleBaseRecord.moduleHandle, modulePath, &pathLength);
     if (FAILED(hr))
         return hr;
-    return CallGuarded([] { return CurrentModule->RegisterServerClasses(FALSE); });
+    const ProxyStubKeysBefore proxyStubKeys(*ProxyStubClassId());
+    hr = ProxyStubRegister();
+    if (FAILED(hr))
+        return hr;
+    hr = CallGuarded([] { return CurrentModule->RegisterServerClasses(FALSE); });
+    if (FAILED(hr))
+        proxyStubKeys.RemoveKeysMadeSince();
+    return hr;
 }
 
 STDAPI DllUnregisterServer()

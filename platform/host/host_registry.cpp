@@ -4,6 +4,9 @@
 // classes), and nothing is stored beyond the process.
 #include "platform/host/host_registry.h"
 
+#include "platform/host/host_sub_keys.h"
+#include "platform/host/host_values.h"
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -26,8 +29,8 @@ struct Node {
     std::string folded;  // the name as lookups compare it, folded once when made
     std::string path;    // "HKCU\Software\Name" for the reports, made once
     Node* parent = nullptr;  // null for a root and for a removed key
-    std::vector<std::shared_ptr<Node>> subKeys;  // sorted by their folded names
-    std::vector<Value> values;  // in the order they were first written
+    HostSubKeys<Node> subKeys;  // by their folded names
+    HostValues<Value> values;  // in the order they were first written, by folded name
     REGSAM allowed = KEY_ALL_ACCESS;
     bool removed = false;
 };
@@ -52,6 +55,7 @@ struct Registry {
                               {"HKDD", nullptr, nullptr}};
     std::set<Handle*> handles;
     RegistryObserver observer;
+    bool reportNamedKeys = false;
 
     Registry() { MakeRoots(); }
     void MakeRoots()
@@ -114,30 +118,23 @@ void Report(const RegistryChangeEvent& event)
         observer(event);
 }
 
-using SubKeyList = std::vector<std::shared_ptr<Node>>;
-
-// The first sub-key whose folded name does not sort before the one given.
-SubKeyList::iterator SubKeyPlace(Node& parent, const std::string& folded)
+std::shared_ptr<Node> FindSubKey(const Node& parent, const std::string& name)
 {
-    return std::lower_bound(parent.subKeys.begin(), parent.subKeys.end(), folded,
-                            [](const std::shared_ptr<Node>& child, const std::string& name) {
-                                return child->folded < name;
-                            });
+    return parent.subKeys.Find(FoldHostName(name));
 }
 
-SubKeyList::iterator FindSubKey(Node& parent, const std::string& name)
+void ReportNamed(const Node& node, const char* subKey)
 {
-    const std::string folded = FoldHostName(name);
-    const auto place = SubKeyPlace(parent, folded);
-    return place != parent.subKeys.end() && (*place)->folded == folded ? place
-                                                                       : parent.subKeys.end();
+    if (!TheRegistry().reportNamedKeys)
+        return;
+    const bool below = subKey != nullptr && subKey[0] != '\0';
+    Report(MakeEvent(RegistryChange::KeyNamed, below ? node.path + "\\" + subKey : node.path,
+                     ""));
 }
 
-std::vector<Value>::iterator FindValue(Node& node, const char* name)
+Value* FindValue(Node& node, const char* name)
 {
-    const std::string folded = FoldHostName(name == nullptr ? "" : name);
-    return std::find_if(node.values.begin(), node.values.end(),
-                        [&](const Value& value) { return value.folded == folded; });
+    return node.values.Find(FoldHostName(name == nullptr ? "" : name));
 }
 
 // Splits a path at the backslashes that are characters of their own; an empty part, or one
@@ -175,10 +172,10 @@ LONG Walk(std::shared_ptr<Node> node, const char* subKey, std::shared_ptr<Node>&
     if (!SplitPath(subKey, parts))
         return ERROR_INVALID_PARAMETER;
     for (const std::string& part : parts) {
-        auto child = FindSubKey(*found, part);
-        if (child == found->subKeys.end())
+        std::shared_ptr<Node> child = FindSubKey(*found, part);
+        if (child == nullptr)
             return ERROR_FILE_NOT_FOUND;
-        found = *child;
+        found = child;
     }
     return ERROR_SUCCESS;
 }
@@ -195,9 +192,9 @@ HKEY NewHandle(const std::shared_ptr<Node>& node, REGSAM access)
     return reinterpret_cast<HKEY>(handle);
 }
 
-void InsertSorted(Node& parent, const std::shared_ptr<Node>& child)
+void InsertSubKey(Node& parent, const std::shared_ptr<Node>& child)
 {
-    parent.subKeys.insert(SubKeyPlace(parent, child->folded), child);
+    parent.subKeys.Insert(child->folded, child);
 }
 
 // Reports a value that is gone, with its type and bytes; withKey when its key goes with it.
@@ -213,20 +210,20 @@ void ReportValueRemoved(const std::string& path, const Value& value, bool withKe
 // Marks a key and everything below it removed, reporting each key's values, then the key.
 void RemoveTree(const std::shared_ptr<Node>& node)
 {
-    for (const std::shared_ptr<Node>& child : node->subKeys)
-        RemoveTree(child);
-    for (const Value& value : node->values)
+    node->subKeys.ForEach(RemoveTree);
+    node->values.ForEach([&](const Value& value) {
         ReportValueRemoved(node->path, value, true);
+    });
     Report(MakeEvent(RegistryChange::KeyRemoved, node->path, ""));
-    node->subKeys.clear();
-    node->values.clear();
+    node->subKeys.Clear();
+    node->values.Clear();
     node->removed = true;
     node->parent = nullptr;
 }
 
 void Detach(Node& parent, const std::shared_ptr<Node>& child)
 {
-    parent.subKeys.erase(std::find(parent.subKeys.begin(), parent.subKeys.end(), child));
+    parent.subKeys.Erase(child->folded);
 }
 
 }  // namespace
@@ -242,15 +239,16 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM a
         return ERROR_INVALID_HANDLE;
     if (node->removed)
         return ERROR_KEY_DELETED;
+    ReportNamed(*node, subKey);
     std::vector<std::string> parts;
     if (subKey[0] != '\0' && !SplitPath(subKey, parts))
         return ERROR_INVALID_PARAMETER;
     bool created = false;
     const Node* start = node.get();
     for (const std::string& part : parts) {
-        auto child = FindSubKey(*node, part);
-        if (child != node->subKeys.end()) {
-            node = *child;
+        std::shared_ptr<Node> child = FindSubKey(*node, part);
+        if (child != nullptr) {
+            node = child;
             continue;
         }
         // The handle's rights govern its own key; a key further down is asked for its limit.
@@ -262,7 +260,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM a
         made->folded = FoldHostName(part);
         made->path = node->path + "\\" + part;
         made->parent = node.get();
-        InsertSorted(*node, made);
+        InsertSubKey(*node, made);
         Report(MakeEvent(RegistryChange::KeyCreated, made->path, ""));
         node = made;
         created = true;
@@ -285,6 +283,7 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* res
         return ERROR_INVALID_HANDLE;
     if (node->removed)
         return ERROR_KEY_DELETED;
+    ReportNamed(*node, subKey);
     std::shared_ptr<Node> found;
     const LONG walked = Walk(node, subKey, found);
     if (walked != ERROR_SUCCESS)
@@ -366,14 +365,15 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
                                           valueName == nullptr ? "" : valueName);
     event.type = type;
     event.data = bytes;
-    auto existing = FindValue(*node, valueName);
-    if (existing != node->values.end()) {
+    Value* existing = FindValue(*node, valueName);
+    if (existing != nullptr) {
         existing->type = type;
         existing->data = bytes;
         event.overwrote = true;
         event.valueName = existing->name;
     } else {
-        node->values.push_back({event.valueName, FoldHostName(event.valueName), type, bytes});
+        const std::string folded = FoldHostName(event.valueName);
+        node->values.Add(folded, {event.valueName, folded, type, bytes});
     }
     Report(event);
     return ERROR_SUCCESS;
@@ -386,8 +386,8 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE
     const LONG usable = UsableKey(key, KEY_QUERY_VALUE, node);
     if (usable != ERROR_SUCCESS)
         return usable;
-    auto value = FindValue(*node, valueName);
-    if (value == node->values.end())
+    const Value* value = FindValue(*node, valueName);
+    if (value == nullptr)
         return ERROR_FILE_NOT_FOUND;
     if (type != nullptr)
         *type = value->type;
@@ -405,9 +405,8 @@ LONG RegQueryValueA(HKEY key, const char* subKey, char* data, LONG* size)
     Resolve(opened, node, held);
     RegCloseKey(opened);
     // A key without a default value reads as the empty string.
-    auto value = FindValue(*node, nullptr);
-    const std::string text =
-        value == node->values.end() ? std::string(1, '\0') : value->data;
+    const Value* value = FindValue(*node, nullptr);
+    const std::string text = value == nullptr ? std::string(1, '\0') : value->data;
     DWORD bytes = size == nullptr ? 0 : static_cast<DWORD>(*size);
     const LONG copied = CopyOut(text, reinterpret_cast<BYTE*>(data), &bytes);
     if (size != nullptr)
@@ -421,11 +420,11 @@ LONG RegDeleteValueA(HKEY key, const char* valueName)
     const LONG usable = UsableKey(key, KEY_SET_VALUE, node);
     if (usable != ERROR_SUCCESS)
         return usable;
-    auto value = FindValue(*node, valueName);
-    if (value == node->values.end())
+    const Value* value = FindValue(*node, valueName);
+    if (value == nullptr)
         return ERROR_FILE_NOT_FOUND;
     ReportValueRemoved(node->path, *value, false);
-    node->values.erase(value);
+    node->values.Erase(FoldHostName(valueName == nullptr ? "" : valueName));
     return ERROR_SUCCESS;
 }
 
@@ -453,7 +452,7 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey)
     if (walked != ERROR_SUCCESS)
         return walked;
     // A root, a key with sub-keys and one whose rights do not include removal are refused.
-    if (found->parent == nullptr || !found->subKeys.empty() || !Allows(*found, DELETE))
+    if (found->parent == nullptr || found->subKeys.Size() != 0 || !Allows(*found, DELETE))
         return ERROR_ACCESS_DENIED;
     Node* parent = found->parent;
     Detach(*parent, found);
@@ -468,12 +467,12 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey)
     if (walked != ERROR_SUCCESS)
         return walked;
     if (subKey == nullptr || subKey[0] == '\0') {
-        for (const std::shared_ptr<Node>& child : found->subKeys)
-            RemoveTree(child);
-        found->subKeys.clear();
-        for (const Value& value : found->values)
+        found->subKeys.ForEach(RemoveTree);
+        found->subKeys.Clear();
+        found->values.ForEach([&](const Value& value) {
             ReportValueRemoved(found->path, value, false);
-        found->values.clear();
+        });
+        found->values.Clear();
         return ERROR_SUCCESS;
     }
     Detach(*found->parent, found);
@@ -488,11 +487,12 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD*,
     const LONG usable = UsableKey(key, KEY_ENUMERATE_SUB_KEYS, node);
     if (usable != ERROR_SUCCESS)
         return usable;
-    if (index >= node->subKeys.size())
+    const std::shared_ptr<Node> child = node->subKeys.At(index);
+    if (child == nullptr)
         return ERROR_NO_MORE_ITEMS;
     if (written != nullptr)
         *written = FILETIME{};
-    return CopyName(node->subKeys[index]->name, name, nameLength);
+    return CopyName(child->name, name, nameLength);
 }
 
 LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD*, DWORD* type,
@@ -502,9 +502,10 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD*,
     const LONG usable = UsableKey(key, KEY_QUERY_VALUE, node);
     if (usable != ERROR_SUCCESS)
         return usable;
-    if (index >= node->values.size())
+    const Value* found = node->values.At(index);
+    if (found == nullptr)
         return ERROR_NO_MORE_ITEMS;
-    const Value& value = node->values[index];
+    const Value& value = *found;
     const LONG named = CopyName(value.name, name, nameLength);
     if (named != ERROR_SUCCESS)
         return named;
@@ -527,23 +528,24 @@ LONG RegQueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD*, DWO
     if (classLength != nullptr)
         *classLength = 0;
     if (subKeys != nullptr)
-        *subKeys = static_cast<DWORD>(node->subKeys.size());
+        *subKeys = static_cast<DWORD>(node->subKeys.Size());
     if (longestSubKey != nullptr) {
         *longestSubKey = 0;
-        for (const auto& child : node->subKeys)
+        node->subKeys.ForEach([&](const std::shared_ptr<Node>& child) {
             *longestSubKey = std::max(*longestSubKey, static_cast<DWORD>(child->name.size()));
+        });
     }
     if (longestClass != nullptr)
         *longestClass = 0;
     if (values != nullptr)
-        *values = static_cast<DWORD>(node->values.size());
+        *values = static_cast<DWORD>(node->values.Size());
     if (longestValueName != nullptr || longestValue != nullptr) {
         DWORD name = 0;
         DWORD bytes = 0;
-        for (const Value& value : node->values) {
+        node->values.ForEach([&](const Value& value) {
             name = std::max(name, static_cast<DWORD>(value.name.size()));
             bytes = std::max(bytes, static_cast<DWORD>(value.data.size()));
-        }
+        });
         if (longestValueName != nullptr)
             *longestValueName = name;
         if (longestValue != nullptr)
@@ -580,8 +582,7 @@ void ResetHostRegistry()
     const RegistryObserver observer = std::move(registry.observer);
     registry.observer = nullptr;
     for (Root& root : registry.roots) {
-        for (const std::shared_ptr<Node>& child : root.node->subKeys)
-            RemoveTree(child);
+        root.node->subKeys.ForEach(RemoveTree);
         root.node->removed = true;
     }
     registry.MakeRoots();
@@ -603,9 +604,9 @@ std::shared_ptr<Node> CopyTree(const Node& from, Node* parent)
     copy->parent = parent;
     copy->values = from.values;
     copy->allowed = from.allowed;
-    copy->subKeys.reserve(from.subKeys.size());
-    for (const std::shared_ptr<Node>& child : from.subKeys)
-        copy->subKeys.push_back(CopyTree(*child, copy.get()));
+    from.subKeys.ForEach([&](const std::shared_ptr<Node>& child) {
+        copy->subKeys.Insert(child->folded, CopyTree(*child, copy.get()));
+    });
     return copy;
 }
 
@@ -647,8 +648,9 @@ size_t OpenHostKeyHandles()
     return TheRegistry().handles.size();
 }
 
-void ObserveHostRegistry(RegistryObserver observer)
+void ObserveHostRegistry(RegistryObserver observer, bool namedKeys)
 {
+    TheRegistry().reportNamedKeys = observer && namedKeys;
     TheRegistry().observer = std::move(observer);
 }
 

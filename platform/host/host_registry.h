@@ -10,7 +10,9 @@
 #include <string>
 #include <utility>
 
-enum class RegistryChange { KeyCreated, KeyRemoved, ValueWritten, ValueRemoved };
+// KeyNamed, reported only to an observer that asks for it, is every key that an open or a create
+// names, found or not, before the call acts.
+enum class RegistryChange { KeyCreated, KeyRemoved, ValueWritten, ValueRemoved, KeyNamed };
 
 struct RegistryChangeEvent {
     RegistryChange change;
@@ -51,8 +53,9 @@ LONG LimitHostKeyAccess(HKEY key, const char* subKey, REGSAM allowed);
 
 size_t OpenHostKeyHandles();
 
-// Called on every change; an empty function stops the reports.
-void ObserveHostRegistry(RegistryObserver observer);
+// Called on every change, and with namedKeys on every key named; an empty function stops the
+// reports.
+void ObserveHostRegistry(RegistryObserver observer, bool namedKeys = false);
 
 // A name as the registry compares it: ASCII letters upper-cased, never a trail byte.
 std::string FoldHostName(const std::string& name);

@@ -1,13 +1,12 @@
-// The fuzzer's invariants. The paths a script names come from a reading of its structure
-// (tools/regscript/script_model.h) that follows the interpreter token for token; what the
-// interpreter changed comes from the in-memory registry's change reports.
+// The fuzzer's invariants, checked against the recording of the registrar's own runs: which keys
+// each run named, and what it created, wrote and removed. What one mode names is held against
+// what the other did, so a walk that falls out of step with the text shows.
 #include "tests/fuzz/round_trip_check.h"
 
 #include "common/registry_walk.h"
 #include "registrar/registry_key.h"
 #include "registrar/script_tokens.h"
 #include "tools/regscript/script_check.h"
-#include "tools/regscript/script_model.h"
 
 #include <map>
 #include <set>
@@ -127,59 +126,60 @@ bool ValueExists(const std::string& path, const std::string& name)
            ERROR_SUCCESS;
 }
 
-// A path with its root as the registry names it ("hkey_current_user\A" -> "HKCU\A"), folded.
-std::string RegistryPath(const std::string& modelPath)
+std::string ValueId(const std::string& keyPath, const std::string& name)
 {
-    const size_t slash = modelPath.find('\\');
-    const char* root = HostRootKeyName(LookupRootKey(modelPath.substr(0, slash).c_str()));
-    const std::string rest = slash == std::string::npos ? "" : modelPath.substr(slash);
-    return FoldHostName((root == nullptr ? "?" : root) + rest);
+    return FoldHostName(keyPath) + ":" + FoldHostName(name);
 }
 
-std::string ValueId(const std::string& folderPath, const std::string& name)
-{
-    return folderPath + ":" + FoldHostName(name);
-}
-
+// The paths that one run reached by name: every key it opened or created, found or not, and
+// every value it wrote.
 struct NamedPaths {
     std::set<std::string> keys;
-    std::set<std::string> treeRoots;  // removed with everything below when registering
     std::set<std::string> values;
-    std::set<std::string> noRemoveKeys;
-    std::set<std::string> noRemoveValues;
-    std::multimap<std::string, int> valueBlocks;  // value id to the root blocks naming it
 };
 
-void Collect(const ScriptModel& model, NamedPaths& named)
+NamedPaths NamedBy(const ScriptRun& run)
 {
-    for (const NamedEntry& entry : model.entries) {
-        const std::string path = RegistryPath(entry.keyPath);
-        if (entry.isValue) {
-            const std::string id = ValueId(path, entry.valueName);
-            named.values.insert(id);
-            named.valueBlocks.emplace(id, entry.rootBlock);
-            if (entry.noRemove)
-                named.noRemoveValues.insert(id);
-        } else {
-            named.keys.insert(path);
-            if (entry.treeRemoval)
-                named.treeRoots.insert(path);
-            if (entry.noRemove)
-                named.noRemoveKeys.insert(path);
-        }
+    NamedPaths named;
+    for (const RegistryChangeEvent& event : run.events) {
+        if (event.change == RegistryChange::KeyNamed || event.change == RegistryChange::KeyCreated)
+            named.keys.insert(FoldHostName(event.keyPath));
+        else if (event.change == RegistryChange::ValueWritten)
+            named.values.insert(ValueId(event.keyPath, event.valueName));
     }
+    return named;
 }
 
-bool UnderTreeRoot(const NamedPaths& named, const std::string& path)
+// The names that follow the word NoRemove, and those behind "NoRemove Val", as the tokenizer
+// reads them: the keys and values that a round trip may leave.
+struct KeptNames {
+    std::set<std::string> keys;
+    std::set<std::string> values;
+};
+
+KeptNames NamesMarkedNoRemove(const std::string& expanded)
 {
-    for (std::string up = path;;) {
-        if (named.treeRoots.count(up) != 0)
-            return true;
-        const size_t slash = up.rfind('\\');
-        if (slash == std::string::npos)
-            return false;
-        up.resize(slash);
+    KeptNames kept;
+    std::vector<std::string> tokens;
+    const char* current = expanded.c_str();
+    char token[kTokenBufferSize];
+    while (SUCCEEDED(ReadToken(current, token)))
+        tokens.emplace_back(token);
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (!IsWord(tokens[i].c_str(), "NoRemove"))
+            continue;
+        if (IsWord(tokens[i + 1].c_str(), "Val") && i + 2 < tokens.size())
+            kept.values.insert(FoldHostName(tokens[i + 2]));
+        else
+            kept.keys.insert(FoldHostName(tokens[i + 1]));
     }
+    return kept;
+}
+
+std::string LastName(const std::string& path)
+{
+    const size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool IsKnownResult(HRESULT hr)
@@ -198,82 +198,103 @@ std::string Mode(BOOL registering)
     return registering ? "registering" : "unregistering";
 }
 
-// Nothing may go at a path the script does not name; a value may also go with its key.
-std::string CheckRemovals(const ScriptRun& run, const NamedPaths& named, BOOL registering)
+// A key goes only after the run opened it by that very path (a tree goes key by key, each
+// opened first), and a value only from a key the run opened.
+std::string CheckRemovalsWereNamed(const ScriptRun& run, BOOL registering)
 {
-    for (const RegistryChangeEvent& change : run.changes) {
-        const std::string path = FoldHostName(change.keyPath);
-        const bool treeRemoval = registering && UnderTreeRoot(named, path);
-        if (change.change == RegistryChange::KeyRemoved && named.keys.count(path) == 0 &&
-            !treeRemoval)
-            return Mode(registering) + " removed the key " + change.keyPath +
-                   ", which the script does not name there";
-        if (change.change == RegistryChange::ValueRemoved && !change.withKey && !treeRemoval &&
-            named.values.count(ValueId(path, change.valueName)) == 0)
-            return Mode(registering) + " removed the value " + change.keyPath + ":" +
-                   change.valueName + ", which the script does not name there";
+    std::set<std::string> named;
+    for (const RegistryChangeEvent& event : run.events) {
+        const std::string path = FoldHostName(event.keyPath);
+        if (event.change == RegistryChange::KeyNamed) {
+            named.insert(path);
+        } else if (event.change == RegistryChange::KeyRemoved && named.count(path) == 0) {
+            return Mode(registering) + " removed the key " + event.keyPath +
+                   ", which it had not opened by that path";
+        } else if (event.change == RegistryChange::ValueRemoved && named.count(path) == 0) {
+            return Mode(registering) + " removed the value " + event.keyPath + ":" +
+                   event.valueName + " from a key it had not opened by that path";
+        }
     }
     return "";
 }
 
-// The root block that holds the offset, or -1 when it lies in none.
-int RootBlockAt(const ScriptModel& model, size_t offset)
+// Unregistering a script that registered cleanly removes nothing that the registration did not
+// name: the two walks read the same text, each its own way.
+std::string CheckRemovalsWithin(const ScriptRun& unregistration, const NamedPaths& registered)
 {
-    for (size_t i = 0; i < model.rootBlockEnds.size(); ++i) {
-        if (offset <= model.rootBlockEnds[i])
-            return static_cast<int>(i);
+    for (const RegistryChangeEvent& event : unregistration.events) {
+        const std::string path = FoldHostName(event.keyPath);
+        if (event.change == RegistryChange::KeyRemoved && registered.keys.count(path) == 0)
+            return "unregistering removed the key " + event.keyPath +
+                   ", which registering does not name";
+        if (event.change == RegistryChange::ValueRemoved && !event.withKey &&
+            registered.values.count(ValueId(event.keyPath, event.valueName)) == 0)
+            return "unregistering removed the value " + event.keyPath + ":" + event.valueName +
+                   ", which registering does not write";
     }
-    return -1;
+    return "";
 }
 
-// A failed registration takes its root block back: what that block wrote with "val" is gone,
-// unless marked NoRemove or named by another root block, which stays registered.
-std::string CheckTakeBack(const ScriptRun& run, const ScriptModel& unregistering,
-                          const NamedPaths& named)
+// A failed registration takes its root block back: a value it wrote stays only when marked
+// NoRemove or written by the root blocks before, which stay registered. The values still there
+// right after the registration, to be held against those blocks; none when the take-back itself
+// stopped at a fault of the text, since it removes a key's entries only once it read them all.
+using ValuesLeft = std::vector<std::pair<std::string, std::string>>;
+
+ValuesLeft ValuesLeftBehind(const ScriptRun& registration, const KeptNames& kept)
 {
-    if (unregistering.fault != TextFault::None)
-        return "";  // the take-back ends at the same fault of the text
-    const int failing = RootBlockAt(unregistering, run.stopOffset);
-    if (failing < 0)
+    ValuesLeft left;
+    if (FAILED(registration.takeBackResult))
+        return left;
+    for (const RegistryChangeEvent& change : registration.events) {
+        if (change.change != RegistryChange::ValueWritten || change.valueName.empty() ||
+            kept.values.count(FoldHostName(change.valueName)) != 0 ||
+            !ValueExists(change.keyPath, change.valueName))
+            continue;
+        left.emplace_back(change.keyPath, change.valueName);
+    }
+    return left;
+}
+
+std::string CheckTakeBack(const std::string& script, const ScriptVariables& variables,
+                          const ScriptRun& registration, const ValuesLeft& left)
+{
+    if (left.empty() || registration.rootBlockOffset == CRegScriptParser::kNoOffset)
         return "";
-    for (const RegistryChangeEvent& change : run.changes) {
-        if (change.change != RegistryChange::ValueWritten || change.valueName.empty())
-            continue;
-        const std::string id = ValueId(FoldHostName(change.keyPath), change.valueName);
-        if (named.noRemoveValues.count(id) != 0 || !ValueExists(change.keyPath, change.valueName))
-            continue;
-        bool otherBlock = false;
-        const auto blocks = named.valueBlocks.equal_range(id);
-        for (auto it = blocks.first; it != blocks.second; ++it)
-            otherBlock = otherBlock || it->second != failing;
-        if (!otherBlock)
-            return "a failed registration (" + std::to_string(run.hr) + ") left the value " +
-                   change.keyPath + ":" + change.valueName + " behind";
+    // The blocks before the failing one, registered alone on the same preload.
+    const std::string before =
+        script.substr(0, registration.expansion.SourceOffset(registration.rootBlockOffset));
+    Preload();
+    const NamedPaths earlier = NamedBy(RunScriptInMemory(before, TRUE, variables, true));
+    for (const auto& value : left) {
+        if (earlier.values.count(ValueId(value.first, value.second)) == 0)
+            return "a failed registration (" + std::to_string(registration.hr) +
+                   ") left the value " + value.first + ":" + value.second + " behind";
     }
     return "";
 }
 
 // After a successful round trip only NoRemove keys, keys holding others, and keys that were
 // there before remain.
-std::string CheckLeftovers(const std::set<std::string>& before, const NamedPaths& named)
+std::string CheckLeftovers(const std::set<std::string>& before, const KeptNames& kept)
 {
     for (const std::string& key : AllKeys()) {
         const std::string folded = FoldHostName(key);
-        if (before.count(folded) == 0 && named.noRemoveKeys.count(folded) == 0 &&
+        if (before.count(folded) == 0 && kept.keys.count(LastName(folded)) == 0 &&
             !HasSubKeys(key))
             return "the key " + key + " remains after registering and unregistering";
     }
     return "";
 }
 
-std::string CheckRun(const ScriptRun& run, const NamedPaths& named, BOOL registering)
+std::string CheckRun(const ScriptRun& run, BOOL registering)
 {
     if (!IsKnownResult(run.hr))
         return Mode(registering) + " returned the unexpected " + std::to_string(run.hr);
     if (OpenHostKeyHandles() != 0)
         return Mode(registering) + " left " + std::to_string(OpenHostKeyHandles()) +
                " key handles open";
-    return CheckRemovals(run, named, registering);
+    return CheckRemovalsWereNamed(run, registering);
 }
 
 }  // namespace
@@ -281,32 +302,36 @@ std::string CheckRun(const ScriptRun& run, const NamedPaths& named, BOOL registe
 std::string CheckRoundTrip(const std::string& script)
 {
     const ScriptVariables variables = StandardVariables(L"C:\\Fuzz\\it's\\nuvra.dll");
-    const ExpandedScript expanded = ExpandAsTheInterpreter(script, variables);
-    const ScriptModel registeringModel = ReadScriptModel(expanded.text, TRUE);
-    const ScriptModel unregisteringModel = ReadScriptModel(expanded.text, FALSE);
-    NamedPaths named;
-    Collect(registeringModel, named);
-    Collect(unregisteringModel, named);
+    const KeptNames kept = NamesMarkedNoRemove(ExpandedScript(script, variables));
 
     Preload();
     const std::set<std::string>& before = ThePreload().keys;
 
-    std::string broken;
-    const ScriptRun registration = RunScriptInMemory(script, TRUE, variables);
-    broken = CheckRun(registration, named, TRUE);
-    if (broken.empty() && FAILED(registration.hr) && !registration.stoppedInExpansion)
-        broken = CheckTakeBack(registration, unregisteringModel, named);
+    const ScriptRun registration = RunScriptInMemory(script, TRUE, variables, true);
+    const bool registered = registration.hr == S_OK;
+    const NamedPaths named = NamedBy(registration);
+    std::string broken = CheckRun(registration, TRUE);
+    const bool tookBack = FAILED(registration.hr) && !registration.stoppedInExpansion;
+    const ValuesLeft left = tookBack ? ValuesLeftBehind(registration, kept) : ValuesLeft();
+    ScriptRun unregistration;
     if (broken.empty()) {
-        const ScriptRun unregistration = RunScriptInMemory(script, FALSE, variables);
-        broken = CheckRun(unregistration, named, FALSE);
-        if (broken.empty() && registration.hr == S_OK && unregistration.hr == S_OK)
-            broken = CheckLeftovers(before, named);
+        unregistration = RunScriptInMemory(script, FALSE, variables, true);
+        broken = CheckRun(unregistration, FALSE);
     }
+    if (broken.empty() && registered)
+        broken = CheckRemovalsWithin(unregistration, named);
+    if (broken.empty() && registered && unregistration.hr == S_OK)
+        broken = CheckLeftovers(before, kept);
     if (broken.empty()) {
         // Unregistering what was never registered walks the blocks of missing keys unopened.
         Preload();
-        broken = CheckRun(RunScriptInMemory(script, FALSE, variables), named, FALSE);
+        const ScriptRun fresh = RunScriptInMemory(script, FALSE, variables, true);
+        broken = CheckRun(fresh, FALSE);
+        if (broken.empty() && registered)
+            broken = CheckRemovalsWithin(fresh, named);
     }
+    if (broken.empty())
+        broken = CheckTakeBack(script, variables, registration, left);
     ResetHostRegistry();
     return broken;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +46,21 @@ const FaultCase kFaultCases[] = {
      "the script ends inside a block"},
     {"token too long", "HKCR { " + std::string(5000, 'k') + " }", DISP_E_EXCEPTION, 1, 8,
      "longer than 4094 bytes"},
+    // 4,094 bytes fit; one more is too long even when the quote is closed.
+    {"quoted text too long", "HKCR { A = s '" + std::string(4095, 'q') + "' }",
+     DISP_E_EXCEPTION, 1, 14, "longer than 4094 bytes"},
+    {"quoted text too long and unclosed", "HKCR { A = s '" + std::string(4095, 'q'),
+     DISP_E_EXCEPTION, 1, 14, "longer than 4094 bytes"},
+    {"unclosed quote at the end", "HKCR { A = s 'x }", DISP_E_EXCEPTION, 1, 14,
+     "quoted text is not closed"},
+    {"nothing but blanks", " \r\n\t\r\n ", DISP_E_EXCEPTION, 3, 2,
+     "the script holds nothing but blanks"},
+    // The second token of the unquoted module path starts inside the expansion: the fault is
+    // reported at the '%' of the reference.
+    {"fault inside an expansion", "HKCR\r\n{\r\n\tval V = s %MODULE%\r\n}\r\n",
+     DISP_E_EXCEPTION, 3, 12, "key name 'Files\\it''s\\nuvra.dll' holds a backslash"},
+    {"fault behind two expansions", "HKCR { A = s '%MODULE%%%' B = s '%APPID%' C = q 'x' }",
+     DISP_E_EXCEPTION, 1, 47, "unknown value type 'q'"},
     {"backslash in a key name", "HKCR\r\n{\r\n\tA = s '%MODULE%' 'A\\B'\r\n}\r\n",
      DISP_E_EXCEPTION, 3, 19, "key name 'A\\B' holds a backslash"},
     {"empty key name", "HKCR\r\n{\r\n\tA { '' }\r\n}\r\n", DISP_E_EXCEPTION, 3, 6,
@@ -63,7 +79,7 @@ const FaultCase kFaultCases[] = {
     {"blocks too deep", Nested(600), DISP_E_EXCEPTION, 514, 1,
      "blocks nest deeper than 512 levels"},
     {"not a number", "HKCR\r\n{\r\n\tval N = d '%MODULE%'\r\n}\r\n", DISP_E_TYPEMISMATCH, 3, 12,
-     "'C:\\Program Files\\it's\\nuvra.dll' is not a decimal number"},
+     "'C:\\Program Files\\it's\\nuvra.dll' is not a number for a d value"},
     {"number past 32 bits", "HKCR\r\n{\r\n\tval N = d '4294967296'\r\n}\r\n", DISP_E_OVERFLOW, 3,
      12, "'4294967296' does not fit a d value"},
     {"odd binary digits", "HKCR\r\n{\r\n\tval B = b 'ABC'\r\n}\r\n", E_FAIL, 3, 12,
@@ -94,6 +110,26 @@ TEST(RegscriptCheck, NamesTheLineColumnAndFaultOfEachKind)
     }
 }
 
+// A script of ten megabytes, with a reference to expand on every other line and a fault on its
+// last: registration walks it all, its take-back walks it all again in the other mode, and the
+// fault is placed by its line and column, within the test's time limit.
+TEST(RegscriptCheck, ChecksATenMegabyteScript)
+{
+    std::string script = "HKCR\r\n{\r\n\tNuvraBig\r\n\t{\r\n";
+    size_t lines = 4;
+    // One key with a hundred thousand sub-keys and as many values of its own.
+    for (int i = 0; script.size() < 10000000; ++i, lines += 2)
+        script += "\t\tKey" + std::to_string(i) + " = s '%MODULE%' { val N = d '" +
+                  std::to_string(i) + "' }\r\n\t\tval V" + std::to_string(i) + " = d '" +
+                  std::to_string(i) + "'\r\n";
+    script += "\t\tBad%APPID% = q 'x'\r\n\t}\r\n}\r\n";
+    ScriptFault fault{};
+    ASSERT_FALSE(CheckScript(script, kVariables, fault));
+    EXPECT_EQ(fault.position.line, lines + 1);
+    EXPECT_EQ(fault.position.column, 16u);
+    EXPECT_NE(fault.message.find("unknown value type 'q'"), std::string::npos) << fault.message;
+}
+
 TEST(RegscriptCheck, FormatsAFaultTheWayCompilersDo)
 {
     ScriptFault fault{};
@@ -108,9 +144,10 @@ struct ProgramRun {
     std::string output;
 };
 
-ProgramRun RunRegscript(const std::string& arguments)
+// The program's output as the redirection leaves it: both streams unless told otherwise.
+ProgramRun RunRegscript(const std::string& arguments, const char* redirection = "2>&1")
 {
-    const std::string command = std::string(REGSCRIPT) + " " + arguments + " 2>&1";
+    const std::string command = std::string(REGSCRIPT) + " " + arguments + " " + redirection;
     FILE* pipe = popen(command.c_str(), "r");
     ProgramRun run{-1, ""};
     if (pipe == nullptr)
@@ -184,6 +221,45 @@ TEST(RegscriptProgram, PlansExactlyTheClassEntriesOfTheModuleScript)
     EXPECT_EQ(run.output, expected);
 }
 
+std::string TempFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Every form that the system's number conversion takes is written as the registrar writes it.
+TEST(RegscriptProgram, PlansTheNumberFormsWithTheRegistrarsValues)
+{
+    const std::string numbers = TempFile("regscript_numbers.rgs",
+                                         "HKCR\r\n{\r\n\tN\r\n\t{\r\n"
+                                         "\t\tval Hex = d '&H10'\r\n"
+                                         "\t\tval Octal = d '&O17'\r\n"
+                                         "\t\tval Grouped = d '1,000'\r\n"
+                                         "\t\tval Rounded = d '42.6'\r\n"
+                                         "\t\tval Exponent = d '1e3'\r\n"
+                                         "\t\tval Currency = d '$5'\r\n"
+                                         "\t}\r\n}\r\n");
+    const ProgramRun run = RunRegscript("plan " + numbers);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.substr(0, run.output.find("unregistration:")),
+              "registration:\n"
+              "  create key       HKCR\\N\n"
+              "  write value      HKCR\\N:Hex=dword:00000010\n"
+              "  write value      HKCR\\N:Octal=dword:0000000f\n"
+              "  write value      HKCR\\N:Grouped=dword:000003e8\n"
+              "  write value      HKCR\\N:Rounded=dword:0000002b\n"
+              "  write value      HKCR\\N:Exponent=dword:000003e8\n"
+              "  write value      HKCR\\N:Currency=dword:00000005\n");
+
+    const std::string negative =
+        TempFile("regscript_negative.rgs", "HKCR { N { val V = d '(5)' } }");
+    const ProgramRun refused = RunRegscript("check " + negative);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, negative + ":1:22: error: '(5)' does not fit a d value (0 to "
+                                         "4294967295) (0x8002000A when registering)\n");
+}
+
 TEST(RegscriptProgram, APlanAgainstAListingShowsWhatForceRemoveAndForeignKeysChange)
 {
     const std::string listing = testing::TempDir() + "regscript_listing.txt";
@@ -207,6 +283,7 @@ TEST(RegscriptProgram, APlanAgainstAListingShowsWhatForceRemoveAndForeignKeysCha
     EXPECT_TRUE(has("remove key       HKCR\\Nuvra.QelAutoUpdate\\CurVer"));
 }
 
+
 TEST(RegscriptProgram, ExitCodesAndMessages)
 {
     const std::string broken = testing::TempDir() + "regscript_broken.rgs";
@@ -214,30 +291,67 @@ TEST(RegscriptProgram, ExitCodesAndMessages)
         << "HKCR\r\n{\r\n\tA = s '%MODULE%'\r\n\tB = q 'x'\r\n}\r\n";
     const std::string listing = testing::TempDir() + "regscript_bad_listing.txt";
     std::ofstream(listing, std::ios::binary) << "HKXX\\Key\n";
+    const std::string utf16 = TempFile("regscript_utf16.rgs", std::string("\xFF\xFEH\0K\0", 6));
+    const std::string utf16Bare = TempFile("regscript_utf16_bare.rgs", std::string("H\0K\0C\0R\0", 8));
+    const std::string withNul = TempFile("regscript_nul.rgs", std::string("HKCR { A }\0x", 13));
+    const std::string typo = TempFile("regscript_typo.rgs", "HKCR\r\n{\r\n\tval B = b '0G1f'\r\n}\r\n");
+    // The warning stands behind an expansion on its line.
+    const std::string typoBehind =
+        TempFile("regscript_typo_behind.rgs", "HKCR { val A = s '%Module%' val B = b 'zz' }");
+    const std::string folder = testing::TempDir() + "regscript_folder";
+    mkdir(folder.c_str(), 0700);
+    const std::string typoWarning =
+        typo + ":3:12: warning: binary value '0G1f' holds 'G', which is no hex digit";
+    // The report goes to standard output, a usage error alone to standard error.
     struct ExitCase {
         std::string arguments;
         int status;
         std::string output;
+        bool usage = false;
     };
     const ExitCase cases[] = {
         {"check " NUVRA_MODULE_SCRIPT, 0, "valid"},
         {"check " + broken, 1, broken + ":4:6: error: unknown value type 'q': use s, m, d or b "
                                         "(0x80020009 when registering)\n"},
         {"plan " + broken, 1, broken + ":4:6: error: unknown value type 'q'"},
-        {"--help", 0, "exit codes: 0 the script is valid, 1 the script has a fault, 2 usage"},
-        {"", 2, "no command"},
-        {"lint " + broken, 2, "unknown command 'lint'"},
-        {"check", 2, "no script FILE given"},
-        {"check /nonexistent/script.rgs", 2, "cannot read the script"},
-        {"check " + broken + " --var", 2, "--var needs a value"},
-        {"check " + broken + " --var =x", 2, "--var takes NAME=VALUE"},
+        {"--help", 0, "exit codes: 0 the script is valid (warnings allowed unless --strict)"},
+        {"", 2, "no command", true},
+        {"lint " + broken, 2, "unknown command 'lint'", true},
+        {"check", 2, "no script FILE given", true},
+        {"check /nonexistent/script.rgs", 2, "/nonexistent/script.rgs: error: no such file"},
+        {"check " + broken + " --var", 2, "--var needs a value", true},
+        {"check " + broken + " --var =x", 2, "--var takes NAME=VALUE", true},
         {"plan " NUVRA_MODULE_SCRIPT " --existing " + listing, 2, "line 1: not a key"},
+        {"plan " NUVRA_MODULE_SCRIPT " --existing /nonexistent/list.txt", 2,
+         "/nonexistent/list.txt: error: no such file"},
+        {"check " + folder, 2, folder + ": error: is a folder, not a file\n"},
+        {"plan " + folder, 2, folder + ": error: is a folder, not a file\n"},
+        {"check " + utf16, 2, utf16 + ": error: the script is saved as UTF-16, which the "
+                                      "registrar does not read: save it as ANSI or UTF-8\n"},
+        {"check " + utf16Bare, 2, "saved as UTF-16"},
+        {"check " + withNul, 1, "holds a NUL byte"},
+        {"check " + broken + " --var A=1 --var a=2", 2, "--var a is given twice", true},
+        {"plan " + broken + " --existing " + listing + " --existing " + listing, 2,
+         "--existing is given twice", true},
+        {"check " + typo, 0, typoWarning + ": the registrar reads it as 0\n" +
+                                typo + ": valid: registers and unregisters without a fault, "
+                                       "with warnings\n"},
+        {"check " + typo + " --strict", 1, typoWarning},
+        {"check " + typoBehind, 0, typoBehind + ":1:39: warning: binary value 'zz' holds 'z'"},
+        {"plan " + typo, 0, "  write value      HKCR:B=binary:001f\n" + typoWarning},
+        {"plan " + typo + " --strict", 1, typoWarning},
+        {"check " NUVRA_MODULE_SCRIPT " --strict", 0, "valid"},
     };
     for (const ExitCase& row : cases) {
-        const ProgramRun run = RunRegscript(row.arguments);
+        const ProgramRun run =
+            RunRegscript(row.arguments, row.usage ? "2>&1 >/dev/null" : "2>/dev/null");
         EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(row.output), std::string::npos)
             << row.arguments << "\n" << run.output;
+        // A registration that fails is not followed by an unregistration of it.
+        if (row.arguments.compare(0, 4, "plan") == 0 &&
+            run.output.find(": error: ") != std::string::npos)
+            EXPECT_EQ(run.output.find("unregistration:"), std::string::npos) << row.arguments;
     }
 }
 

@@ -1,7 +1,27 @@
 #include "tools/nuvractl/check.h"
 
+#include "tools/nuvractl/hints.h"
+#include "tools/nuvractl/package_install.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registry_read.h"
+#include "tools/nuvractl/stale_registration.h"
+
+namespace {
+
+// The DLL that check is about: PATH, the registered server, or the one beside nuvractl.exe,
+// which the package installs together.
+void NamePackageRepairWhenInstalledByIt(const std::wstring& givenPath)
+{
+    for (const std::wstring& candidate : {givenPath, RegisteredServer(), DllBesideProgram()}) {
+        const std::wstring product = PackageThatInstalled(candidate);
+        if (!product.empty()) {
+            NamePackageRepair(product);
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 ExitCode RunCheck(const CommandLine& line, Report& report)
 {
@@ -10,6 +30,7 @@ ExitCode RunCheck(const CommandLine& line, Report& report)
     CheckContext context;
     if (!line.path.empty())
         context.givenPath = FullPath(line.path);
+    NamePackageRepairWhenInstalledByIt(context.givenPath);
     CheckRegistration(context, report);
     const bool objectChecked = context.classRegistered && context.serverFileThere;
     if (objectChecked)

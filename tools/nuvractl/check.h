@@ -11,7 +11,8 @@
 // What the registry checks found out, for the checks that build on it.
 struct CheckContext {
     std::wstring givenPath;   // PATH made full; empty when none was given
-    std::wstring serverPath;  // the registered InprocServer32; empty when there is none
+    std::wstring serverValue; // the registered InprocServer32 as written; empty when there is none
+    std::wstring serverPath;  // the file the loader takes for it
     bool classRegistered = false;
     bool serverFileThere = false;
     bool typeLibraryLoads = false;

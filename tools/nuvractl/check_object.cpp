@@ -4,6 +4,7 @@
 
 #include "module/com_ref.h"
 #include "tools/nuvractl/hints.h"
+#include "tools/nuvractl/invoke_by_name.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/second_apartment.h"
 #include "tools/nuvractl/served_class.h"
@@ -18,7 +19,7 @@ const char kBothAnswerOk[] = "SetForceUpdateFlag and ExecUpdate answer S_OK ";
 
 HRESULT MakeByProgId(ComRef<IQelAutoUpdate>& object, Report& report)
 {
-    const std::string progId = Narrow(kIndependentProgId);
+    const std::string progId = ToUtf8(kIndependentProgId);
     CLSID classId = {};
     HRESULT hr = CLSIDFromProgID(kIndependentProgId, &classId);
     if (FAILED(hr)) {
@@ -44,31 +45,12 @@ void CallBoth(const char* way, const std::function<HRESULT(const UpdateMethod&)>
     for (const UpdateMethod& method : kUpdateMethods) {
         const HRESULT hr = call(method);
         if (hr != S_OK) {
-            report.Fail(Narrow(method.name) + " " + way + " does not answer S_OK", hr,
+            report.Fail(ToUtf8(method.name) + " " + way + " does not answer S_OK", hr,
                         CallFailureHint(hr));
             return;
         }
     }
     report.Ok(std::string(kBothAnswerOk) + way);
-}
-
-// What a script host does: the member's DISPID by its name, then Invoke without arguments.
-HRESULT InvokeByName(IDispatch* dispatch, const wchar_t* name)
-{
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID member = DISPID_UNKNOWN;
-    HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member);
-    if (FAILED(hr))
-        return hr;
-    DISPPARAMS noArguments = {};
-    EXCEPINFO exception = {};
-    UINT argumentError = 0;
-    hr = dispatch->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &noArguments,
-                          nullptr, &exception, &argumentError);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    return hr;
 }
 
 void CheckDispatchByName(IQelAutoUpdate* object, Report& report)
@@ -96,7 +78,7 @@ void CheckSecondApartment(const CheckContext& context, IQelAutoUpdate* object, R
     if (outcome.proxyModule.empty())
         proxy = "a proxy built at run time, not nuvra.dll's";
     else if (!IsSamePath(outcome.proxyModule, context.serverPath))
-        proxy = "a proxy of " + Narrow(outcome.proxyModule);
+        proxy = "a proxy of " + ToUtf8(outcome.proxyModule);
     report.Ok(std::string(kBothAnswerOk) + "from a second apartment, through " + proxy);
 }
 

@@ -25,7 +25,7 @@ std::wstring ClassKey(const CLSID& classId)
 void CheckClassKey(CheckContext& context, Report& report)
 {
     const std::wstring classKey = ClassKey(CLSID_QelAutoUpdate);
-    const std::string shownKey = "HKCR\\" + Narrow(classKey);
+    const std::string shownKey = "HKCR\\" + ToUtf8(classKey);
     if (!ClassesKeyExists(classKey)) {
         report.Fail("class QelAutoUpdate is not registered: no " + shownKey, REGDB_E_CLASSNOTREG,
                     ClassNotRegisteredHint());
@@ -36,37 +36,53 @@ void CheckClassKey(CheckContext& context, Report& report)
         return;
     }
     context.classRegistered = true;
-    if (!ReadClassesString(classKey + L"\\InprocServer32", nullptr, &context.serverPath) ||
-        context.serverPath.empty()) {
-        context.serverPath.clear();
+    if (!ReadClassesString(classKey + L"\\InprocServer32", nullptr, &context.serverValue) ||
+        ServerFileAsLoaderFinds(context.serverValue).empty()) {
+        context.serverValue.clear();
         report.Fail(shownKey + "\\InprocServer32 names no server file", REGDB_E_INVALIDVALUE,
                     ChangedEntryHint());
         return;
     }
-    report.Ok("class " + shownKey + ": InprocServer32 = " + Narrow(context.serverPath));
+    context.serverPath = ServerFileAsLoaderFinds(context.serverValue);
+    report.Ok("class " + shownKey + ": InprocServer32 = " + ToUtf8(context.serverValue));
+}
+
+// How the loader came from the value to the file, when it is not the value itself.
+std::string HowFound(const CheckContext& context)
+{
+    if (context.serverPath == context.serverValue)
+        return std::string();
+    if (context.serverValue.front() == L'"')
+        return " (the value is quoted; the loader reads it without the quotes)";
+    return " (the loader's search finds " + ToUtf8(context.serverValue) + " there)";
 }
 
 void CheckServerFile(CheckContext& context, Report& report)
 {
-    if (!context.givenPath.empty() && !FileExists(context.givenPath))
-        report.Fail(Narrow(context.givenPath) + " does not exist",
+    if (!context.givenPath.empty() && IsFolder(context.givenPath))
+        report.Fail(ToUtf8(context.givenPath) + " is a folder, not a DLL",
+                    HRESULT_FROM_WIN32(kErrorDirectoryNotSupported),
+                    FolderGivenHint(ToUtf8(context.givenPath)));
+    else if (!context.givenPath.empty() && !FileExists(context.givenPath))
+        report.Fail(ToUtf8(context.givenPath) + " does not exist",
                     HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), LoadFailureHint(0, false));
     if (context.serverPath.empty())
         return;
     if (!FileExists(context.serverPath)) {
-        report.Fail("the registered server file " + Narrow(context.serverPath) +
+        report.Fail("the registered server file " + ToUtf8(context.serverPath) +
                         " does not exist",
                     HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ServerFileGoneHint());
         return;
     }
     context.serverFileThere = true;
     if (context.givenPath.empty()) {
-        report.Ok("server file " + Narrow(context.serverPath) + " exists");
+        report.Ok("server file " + ToUtf8(context.serverPath) + " exists" + HowFound(context));
     } else if (IsSamePath(context.givenPath, context.serverPath)) {
-        report.Ok("server file " + Narrow(context.serverPath) + " exists and is the one given");
+        report.Ok("server file " + ToUtf8(context.serverPath) + " exists and is the one given" +
+                  HowFound(context));
     } else {
-        report.Fail("the class is registered to " + Narrow(context.serverPath) + ", not to " +
-                        Narrow(context.givenPath),
+        report.Fail("the class is registered to " + ToUtf8(context.serverPath) + ", not to " +
+                        ToUtf8(context.givenPath),
                     REGDB_E_INVALIDVALUE, OtherServerHint());
     }
 }
@@ -79,10 +95,10 @@ void CheckThreadingModel(const CheckContext& context, Report& report)
     const bool present = ReadClassesString(ClassKey(CLSID_QelAutoUpdate) + L"\\InprocServer32",
                                            L"ThreadingModel", &model);
     if (present && SameText(model, kThreadingModel)) {
-        report.Ok("ThreadingModel = " + Narrow(model));
+        report.Ok("ThreadingModel = " + ToUtf8(model));
         return;
     }
-    report.Fail(present ? "ThreadingModel is " + Narrow(model) + ", not Apartment"
+    report.Fail(present ? "ThreadingModel is " + ToUtf8(model) + ", not Apartment"
                         : "InprocServer32 has no ThreadingModel, which means a single-threaded "
                           "server",
                 REGDB_E_INVALIDVALUE, ChangedEntryHint());
@@ -94,14 +110,14 @@ void CheckProgIds(Report& report)
     for (const wchar_t* progId : {kProgId, kIndependentProgId}) {
         std::wstring target;
         if (!ReadClassesString(std::wstring(progId) + L"\\CLSID", nullptr, &target))
-            report.Fail("ProgID " + Narrow(progId) + " is not registered", CO_E_CLASSSTRING,
+            report.Fail("ProgID " + ToUtf8(progId) + " is not registered", CO_E_CLASSSTRING,
                         ClassNotRegisteredHint());
         else if (!SameText(target, classId))
-            report.Fail("ProgID " + Narrow(progId) + " points at " + Narrow(target) +
-                            ", not at " + Narrow(classId),
+            report.Fail("ProgID " + ToUtf8(progId) + " points at " + ToUtf8(target) +
+                            ", not at " + ToUtf8(classId),
                         REGDB_E_INVALIDVALUE, ChangedEntryHint());
         else
-            report.Ok("ProgID " + Narrow(progId) + " -> " + Narrow(classId));
+            report.Ok("ProgID " + ToUtf8(progId) + " -> " + ToUtf8(classId));
     }
 }
 
@@ -122,28 +138,28 @@ void CheckTypeLibrary(CheckContext& context, Report& report)
     // Recorded as registered, possibly with the "\\?\" of a long path.
     const std::wstring path = WithoutLongPathPrefix(recorded);
     if (!FileExists(path)) {
-        report.Fail(name + " is registered to " + Narrow(path) + ", which does not exist",
+        report.Fail(name + " is registered to " + ToUtf8(path) + ", which does not exist",
                     HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), TypeLibraryFileGoneHint());
         return;
     }
     ComRef<ITypeLib> loaded;
     hr = LoadRegTypeLib(library.guid, library.majorVersion, library.minorVersion, 0, loaded.Out());
     if (FAILED(hr)) {
-        report.Fail(name + " is registered to " + Narrow(path) + ", and LoadRegTypeLib fails", hr,
+        report.Fail(name + " is registered to " + ToUtf8(path) + ", and LoadRegTypeLib fails", hr,
                     TypeLibraryLoadHint());
         return;
     }
     context.typeLibraryLoads = true;
-    report.Ok(name + " registered: " + Narrow(path) + "; LoadRegTypeLib loads it");
+    report.Ok(name + " registered: " + ToUtf8(path) + "; LoadRegTypeLib loads it");
     if (!context.serverPath.empty() && !IsSamePath(path, context.serverPath))
-        report.Warn(name + " is registered from " + Narrow(path) + ", the server from " +
-                        Narrow(context.serverPath),
+        report.Warn(name + " is registered from " + ToUtf8(path) + ", the server from " +
+                        ToUtf8(context.serverPath),
                     OtherTypeLibraryFileHint());
 }
 
 void CheckProxyStubServer(Report& report)
 {
-    const std::string proxyClass = Narrow(GuidText(ProxyStubClassId()));
+    const std::string proxyClass = ToUtf8(GuidText(ProxyStubClassId()));
     std::wstring proxyPath;
     if (!ReadClassesString(ClassKey(ProxyStubClassId()) + L"\\InprocServer32", nullptr,
                            &proxyPath)) {
@@ -152,12 +168,12 @@ void CheckProxyStubServer(Report& report)
         return;
     }
     if (!FileExists(proxyPath)) {
-        report.Fail("the proxy/stub's server file " + Narrow(proxyPath) + " does not exist",
+        report.Fail("the proxy/stub's server file " + ToUtf8(proxyPath) + " does not exist",
                     HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ServerFileGoneHint());
         return;
     }
     report.Ok("interface IQelAutoUpdate is marshalled by nuvra.dll's proxy/stub " + proxyClass +
-              " in " + Narrow(proxyPath));
+              " in " + ToUtf8(proxyPath));
 }
 
 void CheckInterface(const CheckContext& context, Report& report)
@@ -166,7 +182,7 @@ void CheckInterface(const CheckContext& context, Report& report)
     std::wstring proxyClass;
     if (!ReadClassesString(interfaceKey + L"\\ProxyStubClsid32", nullptr, &proxyClass)) {
         report.Fail("interface IQelAutoUpdate is not registered: no HKCR\\" +
-                        Narrow(interfaceKey) + "\\ProxyStubClsid32",
+                        ToUtf8(interfaceKey) + "\\ProxyStubClsid32",
                     REGDB_E_IIDNOTREG, InterfaceNotRegisteredHint());
         return;
     }
@@ -174,7 +190,7 @@ void CheckInterface(const CheckContext& context, Report& report)
         CheckProxyStubServer(report);
     } else if (!SameText(proxyClass, GuidText(kTypeLibraryMarshaler))) {
         report.Fail("interface IQelAutoUpdate is marshalled by an unknown proxy/stub " +
-                        Narrow(proxyClass),
+                        ToUtf8(proxyClass),
                     REGDB_E_INVALIDVALUE, ChangedEntryHint());
     } else if (context.typeLibraryLoads) {
         report.Warn("interface IQelAutoUpdate is marshalled by the type-library marshaler, not "

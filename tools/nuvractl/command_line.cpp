@@ -18,20 +18,26 @@ const char kUsage[] =
     "                                 removes its type library\n"
     "  check [PATH]                   one line per fact of the registration, then the object\n"
     "                                 made by its ProgID and called in every way a client does\n"
+    "  manifest [--client] [--out FILE] [PATH]\n"
+    "                                 the manifest with which programs use the DLL without\n"
+    "                                 registration (nuvractl manifest --help tells more)\n"
     "options:\n"
     "  --typelib  also register or remove the type library (register and unregister only)\n"
     "  --quiet    print only failures\n"
     "  --help     print this text\n"
     "PATH is the DLL. register and unregister default to the nuvra.dll beside nuvractl.exe;\n"
     "check defaults to the registered server, and with PATH also checks that it is that file.\n"
+    "A register that fails takes back what it wrote, and says so. An unregister whose DLL and\n"
+    "registered server file are both gone removes nuvra's keys by their fixed identifiers.\n"
+    "The report goes to standard output; a usage error to standard error.\n"
     "\n"
     "exit codes:\n"
     "  0  everything held (a warning of check does not change it)\n"
     "  1  check found a fault\n"
-    "  2  usage error\n"
-    "  3  register/unregister: the file does not load\n"
+    "  2  usage error, also no command at all\n"
+    "  3  register/unregister: the file does not load, or PATH is a folder\n"
     "  4  register/unregister: the file has no DllRegisterServer/DllUnregisterServer\n"
-    "  5  register/unregister: the registration failed\n";
+    "  5  register/unregister: the registration failed, or PATH cannot be registered as it is\n";
 
 namespace {
 
@@ -77,7 +83,7 @@ CommandLine ParseCommandLine(int argc, wchar_t** argv)
             return CommandLine();
     }
     if (argc < 2)
-        return line;
+        return Refuse("no command given");
 
     bool hasCommand = false;
     bool hasPath = false;
@@ -88,13 +94,13 @@ CommandLine ParseCommandLine(int argc, wchar_t** argv)
         } else if (Is(argument, L"--quiet")) {
             line.quiet = true;
         } else if (argument[0] == L'-') {
-            return Refuse("unknown option \"" + Narrow(argument) + "\"");
+            return Refuse("unknown option \"" + ToUtf8(argument) + "\"");
         } else if (!hasCommand) {
             if (!ParseCommand(argument, &line.command))
-                return Refuse("unknown command \"" + Narrow(argument) + "\"");
+                return Refuse("unknown command \"" + ToUtf8(argument) + "\"");
             hasCommand = true;
         } else if (hasPath) {
-            return Refuse("one PATH only; \"" + Narrow(argument) + "\" is a second one");
+            return Refuse("one PATH only; \"" + ToUtf8(argument) + "\" is a second one");
         } else if (argument[0] == L'\0') {
             return Refuse("PATH is empty");
         } else {

@@ -41,6 +41,8 @@ const CodeName kCodeNames[] = {
     {DISP_E_MEMBERNOTFOUND, "DISP_E_MEMBERNOTFOUND: member not found"},
     {RPC_E_WRONG_THREAD, "RPC_E_WRONG_THREAD: the interface belongs to another apartment"},
     {RPC_E_TIMEOUT, "RPC_E_TIMEOUT: the call timed out"},
+    {HRESULT_FROM_WIN32(ERROR_SXS_KEY_NOT_FOUND),
+     "ERROR_SXS_KEY_NOT_FOUND: the activation context has no such entry"},
 };
 
 std::string SystemText(DWORD code)
@@ -59,7 +61,7 @@ std::string SystemText(DWORD code)
     for (size_t insert = words.find(L"%1"); insert != std::wstring::npos;
          insert = words.find(L"%1"))
         words.replace(insert, 2, L"the file");
-    return Narrow(words);
+    return ToUtf8(words);
 }
 
 std::string Words(HRESULT hr)

@@ -1,42 +1,31 @@
 // nuvractl: installs, checks and diagnoses nuvra.dll, driving it only through its exports and
 // COM, as a client does.
 #include "tools/nuvractl/check.h"
+#include "tools/nuvractl/com_apartment.h"
 #include "tools/nuvractl/command_line.h"
+#include "tools/nuvractl/console_output.h"
 #include "tools/nuvractl/exit_codes.h"
+#include "tools/nuvractl/manifest_command.h"
 #include "tools/nuvractl/registration.h"
 #include "tools/nuvractl/report.h"
 
 #include "platform/windows_api.h"
 
 #include <cstdio>
-
-namespace {
-
-class ComApartment {
-public:
-    ComApartment() : result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment()
-    {
-        if (SUCCEEDED(result))
-            CoUninitialize();
-    }
-
-    HRESULT result;
-};
-
-}  // namespace
+#include <cwchar>
 
 int wmain(int argc, wchar_t** argv)
 {
+    // manifest has options of its own and reads its command line itself.
+    if (argc > 1 && std::wcscmp(argv[1], L"manifest") == 0)
+        return RunManifestCommand(argc - 1, argv + 1);
     const CommandLine line = ParseCommandLine(argc, argv);
     if (!line.error.empty()) {
-        std::fprintf(stderr, "nuvractl: %s\n\n%s", line.error.c_str(), kUsage);
+        WriteText(stderr, "nuvractl: " + line.error + "\n\n" + kUsage);
         return kExitUsage;
     }
     if (line.command == Command::kHelp) {
-        std::fputs(kUsage, stdout);
+        WriteText(stdout, kUsage);
         return kExitSuccess;
     }
     // A DLL that does not load is reported here, never in a dialog box.
@@ -46,7 +35,8 @@ int wmain(int argc, wchar_t** argv)
     const ComApartment com;
     if (FAILED(com.result)) {
         report.Fail("COM did not start in nuvractl", com.result,
-                    "close other programs and try again; the system is short of resources");
+                    "the system is short of resources or COM is damaged: close other programs, and "
+                    "restart Windows if it persists");
         return line.command == Command::kCheck ? kExitCheckFault : kExitEntryPointFailed;
     }
     if (line.command == Command::kCheck)

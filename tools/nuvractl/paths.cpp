@@ -54,6 +54,27 @@ bool FileExists(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool IsFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::wstring ServerFileAsLoaderFinds(const std::wstring& value)
+{
+    std::wstring file = value;
+    if (file.size() >= 2 && file.front() == L'"' && file.back() == L'"')
+        file = file.substr(1, file.size() - 2);
+    if (file.empty() || file.find_first_of(L"\\/:") != std::wstring::npos)
+        return file;
+    std::vector<wchar_t> found(kPathCharacters);
+    const DWORD length =
+        SearchPathW(nullptr, file.c_str(), nullptr, kPathCharacters, found.data(), nullptr);
+    if (length == 0 || length >= kPathCharacters)
+        return file;
+    return std::wstring(found.data(), length);
+}
+
 bool IsSamePath(const std::wstring& a, const std::wstring& b)
 {
     return lstrcmpiW(CanonicalForm(a).c_str(), CanonicalForm(b).c_str()) == 0;

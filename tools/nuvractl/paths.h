@@ -1,6 +1,8 @@
 // File paths as registration records them and as a user types them.
 #pragma once
 
+#include "platform/windows_api.h"
+
 #include <string>
 
 // The nuvra.dll in the folder of nuvractl.exe.
@@ -14,6 +16,15 @@ std::wstring WithoutLongPathPrefix(const std::wstring& path);
 
 // A file, not a folder.
 bool FileExists(const std::wstring& path);
+bool IsFolder(const std::wstring& path);
+
+// What LoadLibrary says of a folder is no help; a folder given as PATH is named as one with this.
+constexpr DWORD kErrorDirectoryNotSupported = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+
+// The file that the loader takes for an InprocServer32 value: without the quotes around it, and
+// a bare file name found by the loader's search (the program's folder, the system folders, then
+// PATH). The value itself when the search finds nothing.
+std::wstring ServerFileAsLoaderFinds(const std::wstring& value);
 
 // Whether two paths name the same file: full, prefix-free, long forms compared without case.
 bool IsSamePath(const std::wstring& a, const std::wstring& b);

@@ -1,17 +1,19 @@
 #include "tools/nuvractl/report.h"
 
+#include "tools/nuvractl/console_output.h"
 #include "tools/nuvractl/hresult_text.h"
 
 #include <cstdio>
 
 namespace {
 
-// Each line is flushed: failures go to stderr and the rest to stdout, and a reader of both
-// sees them in the order they happened.
-void PrintLine(FILE* stream, const char* mark, const std::string& text)
+// The whole report goes to standard output, failures too, so that `nuvractl check > log` keeps
+// every line in its order; only a usage error goes to standard error.
+void PrintLine(const char* mark, const std::string& text)
 {
-    std::fprintf(stream, "%-4s %s\n", mark, text.c_str());
-    std::fflush(stream);
+    char markColumn[8] = {};
+    std::snprintf(markColumn, sizeof(markColumn), "%-4s ", mark);
+    WriteText(stdout, markColumn + text + "\n");
 }
 
 }  // namespace
@@ -19,7 +21,7 @@ void PrintLine(FILE* stream, const char* mark, const std::string& text)
 void Report::Ok(const std::string& fact)
 {
     if (!quiet)
-        PrintLine(stdout, "ok", fact);
+        PrintLine("ok", fact);
 }
 
 void Report::Warn(const std::string& fact, const std::string& hint)
@@ -27,22 +29,21 @@ void Report::Warn(const std::string& fact, const std::string& hint)
     ++warnings;
     if (quiet)
         return;
-    PrintLine(stdout, "warn", fact);
-    PrintLine(stdout, "", "hint: " + hint);
+    PrintLine("warn", fact);
+    PrintLine("", "hint: " + hint);
 }
 
 void Report::Fail(const std::string& fact, HRESULT hr, const std::string& hint)
 {
     ++faults;
-    PrintLine(stderr, "FAIL", fact);
-    PrintLine(stderr, "", DescribeHresult(hr));
-    PrintLine(stderr, "", "hint: " + hint);
+    PrintLine("FAIL", fact);
+    PrintLine("", DescribeHresult(hr));
+    PrintLine("", "hint: " + hint);
 }
 
 void Report::Summary(const std::string& line)
 {
     if (quiet)
         return;
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    WriteText(stdout, line + "\n");
 }

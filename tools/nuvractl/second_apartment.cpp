@@ -57,7 +57,7 @@ DWORD WINAPI CallerMain(void* parameter)
             for (const UpdateMethod& method : kUpdateMethods) {
                 const HRESULT answer = (proxy.Get()->*method.call)();
                 if (answer != S_OK) {
-                    Fail(state.outcome, Narrow(method.name) + " through the proxy", answer);
+                    Fail(state.outcome, ToUtf8(method.name) + " through the proxy", answer);
                     break;
                 }
             }

@@ -1,7 +1,8 @@
-// Text for the console: wide strings narrowed for printing (Narrow), and GUIDs in registry form.
+// Text for the report: wide strings as UTF-8 (ToUtf8, common/utf8_text.h), the report's one
+// encoding, and GUIDs in registry form.
 #pragma once
 
-#include "common/wide_text.h"
+#include "common/utf8_text.h"
 #include "platform/windows_api.h"
 
 #include <string>

@@ -78,6 +78,6 @@ HRESULT RegisteredTypeLibraryPath(const LibraryIdentity& identity, std::wstring*
 
 std::string LibraryName(const LibraryIdentity& identity)
 {
-    return Narrow(GuidText(identity.guid)) + " " + std::to_string(identity.majorVersion) + "." +
+    return ToUtf8(GuidText(identity.guid)) + " " + std::to_string(identity.majorVersion) + "." +
            std::to_string(identity.minorVersion);
 }

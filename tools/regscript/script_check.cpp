@@ -1,10 +1,9 @@
 #include "tools/regscript/script_check.h"
 
-#include "module/text_conversion.h"
+#include "platform/host/registry_recording.h"
 #include "registrar/reg_object.h"
-#include "registrar/reg_script_parser.h"
+#include "registrar/script_output_buffer.h"
 #include "registrar/script_tokens.h"
-#include "tools/regscript/script_model.h"
 
 #include <cstdio>
 
@@ -31,99 +30,121 @@ std::string Quoted(const std::string& text)
     return "'" + (text.size() > kShown ? text.substr(0, kShown) + "..." : text) + "'";
 }
 
-const ModelToken* TokenEndingAt(const ScriptModel& model, size_t offset)
-{
-    const ModelToken* found = nullptr;
-    for (const ModelToken& token : model.tokens) {
-        if (token.end == offset)
-            found = &token;
+// Hears what the parser reads during one run.
+class RunListener : public ScriptRunListener {
+public:
+    explicit RunListener(ScriptRun& run) : run(run) {}
+
+    void Expanded(size_t sourceOffset, size_t sourceBytes, size_t expandedOffset,
+                  size_t expandedBytes) override
+    {
+        run.expansion.Add(sourceOffset, sourceBytes, expandedOffset, expandedBytes);
     }
-    return found;
+
+    void ValueText(VARTYPE type, const char* text, size_t tokenOffset) override
+    {
+        run.valueTexts.push_back({type, text, tokenOffset});
+    }
+
+private:
+    ScriptRun& run;
+};
+
+// The token that starts at an offset of the expanded text, read as the parser reads it.
+std::string TokenAt(const std::string& expanded, size_t offset)
+{
+    if (offset >= expanded.size())
+        return "";
+    const char* current = expanded.c_str() + offset;
+    char token[kTokenBufferSize];
+    if (FAILED(ReadToken(current, token)))
+        return std::string(expanded.c_str() + offset, std::min<size_t>(expanded.size() - offset, 61));
+    return token;
 }
 
-const ModelToken* TokenBefore(const ScriptModel& model, size_t index)
+std::string DescribeTextFault(const ScriptRun& run, const std::string& word,
+                              const std::string& before)
 {
-    return index == 0 || index > model.tokens.size() ? nullptr : &model.tokens[index - 1];
-}
-
-std::string DescribeTextFault(const ScriptModel& model, const std::string& expanded)
-{
-    const ModelToken* at =
-        model.faultToken < model.tokens.size() ? &model.tokens[model.faultToken] : nullptr;
-    const ModelToken* before = TokenBefore(model, model.faultToken);
-    const std::string word = at == nullptr ? "" : at->text;
-    switch (model.fault) {
-    case TextFault::UnreadableToken:
-        if (model.faultOffset >= expanded.size())
-            return model.rootBlockEnds.empty() && model.tokens.empty()
-                       ? "the script holds nothing but blanks"
-                       : "the script ends inside a block: a '}' is missing";
-        if (expanded[model.faultOffset] == '\'')
-            return "quoted text is not closed: a ' is missing";
+    switch (run.faultKind) {
+    case ScriptFaultKind::EndOfText:
+        return run.faultPreviousTokenOffset == CRegScriptParser::kNoOffset
+                   ? "the script holds nothing but blanks"
+                   : "the script ends inside a block: a '}' is missing";
+    case ScriptFaultKind::UnclosedQuote:
+        return "quoted text is not closed: a ' is missing";
+    case ScriptFaultKind::LongToken:
         return "a token is longer than " + std::to_string(kTokenBufferSize - 2) + " bytes";
-    case TextFault::UnknownRoot:
+    case ScriptFaultKind::UnknownRoot:
         if (word.compare(0, 3, "\xEF\xBB\xBF") == 0)
             return "the script starts with a UTF-8 byte-order mark, which the interpreter reads "
                    "as part of the root key: save it without one";
-        return (model.rootBlockEnds.empty() ? "expected a root key such as HKCR or HKLM, found "
-                                            : "text after the last root block: expected a root "
-                                              "key, found ") +
+        return (run.faultPreviousTokenOffset == CRegScriptParser::kNoOffset
+                    ? "expected a root key such as HKCR or HKLM, found "
+                    : "text after the last root block: expected a root key, found ") +
                Quoted(word);
-    case TextFault::NoRootBlock:
-        return "expected '{' after the root key " + Quoted(before == nullptr ? "" : before->text) +
-               ", found " + Quoted(word);
-    case TextFault::BadKeyName:
+    case ScriptFaultKind::NoRootBlock:
+        return "expected '{' after the root key " + Quoted(before) + ", found " + Quoted(word);
+    case ScriptFaultKind::BadKeyName:
         if (word.empty())
             return "empty key name";
         return "key name " + Quoted(word) + " holds a backslash: name one key a level";
-    case TextFault::LongValueName:
+    case ScriptFaultKind::LongValueName:
         return "value name of " + std::to_string(word.size()) + " bytes: at most " +
                std::to_string(kValueNameBytes - 1) + " are allowed";
-    case TextFault::NoAssignment:
-        return "expected '=' after the value name " +
-               Quoted(before == nullptr ? "" : before->text) + ", found " + Quoted(word);
-    case TextFault::UnknownType:
+    case ScriptFaultKind::NoAssignment:
+        return "expected '=' after the value name " + Quoted(before) + ", found " + Quoted(word);
+    case ScriptFaultKind::UnknownType:
         return "unknown value type " + Quoted(word) + ": use s, m, d or b";
-    case TextFault::BlockBehindValue:
+    case ScriptFaultKind::BlockBehindValue:
         return "a block behind a value: a value holds no keys";
-    case TextFault::BlockBehindDelete:
+    case ScriptFaultKind::BlockBehindDelete:
         return "a block behind a Delete entry: the deleted key is not created, so its block "
                "has no key to fill";
-    case TextFault::TooDeep:
+    case ScriptFaultKind::TooDeep:
         return "blocks nest deeper than " + std::to_string(kDeepestBlock) + " levels";
-    case TextFault::None:
-        break;
+    case ScriptFaultKind::ValueText:
+        if (run.hr == DISP_E_TYPEMISMATCH)
+            return Quoted(word) + " is not a number for a d value";
+        if (run.hr == DISP_E_OVERFLOW)
+            return Quoted(word) + " does not fit a d value (0 to 4294967295)";
+        if (run.hr == E_FAIL && IsWord(before.c_str(), "b"))
+            return "binary value " + Quoted(word) + " has an odd number of hex digits";
+        if (run.hr == E_OUTOFMEMORY)
+            return "out of memory for the value " + Quoted(word);
+        return "the value " + Quoted(word) + " could not be written";
+    case ScriptFaultKind::Registry:
+        return "the registry refused the key " + Quoted(word) + " (error " +
+               std::to_string(HRESULT_CODE(run.hr)) + ")";
+    default:
+        return "the interpreter stopped here";
     }
-    return "the script is malformed here";
 }
 
-std::string DescribeValueFault(HRESULT hr, const ModelToken& token)
+// A fault met while expanding %NAME% references; stopOffset is just behind the opening '%'.
+std::string DescribeExpansionFault(const ScriptRun& run, const std::string& text)
 {
-    if (hr == DISP_E_TYPEMISMATCH)
-        return Quoted(token.text) + " is not a decimal number for a d value";
-    if (hr == DISP_E_OVERFLOW)
-        return Quoted(token.text) + " does not fit a d value (0 to 4294967295)";
-    if (hr == E_FAIL && (token.valueType == 'b' || token.valueType == 'B'))
-        return "binary value " + Quoted(token.text) + " has an odd number of hex digits";
-    if (hr == E_OUTOFMEMORY)
-        return "out of memory for the value " + Quoted(token.text);
-    return "the value " + Quoted(token.text) + " could not be written";
-}
-
-// A fault met while expanding %NAME% references; offset is where the parser stopped, just
-// behind the opening '%'.
-std::string DescribeExpansionFault(HRESULT hr, const std::string& text, size_t offset)
-{
-    const size_t closing = text.find('%', offset);
-    if (closing == std::string::npos)
+    const size_t closing = text.find('%', run.stopOffset);
+    const std::string name = closing == std::string::npos
+                                 ? ""
+                                 : text.substr(run.stopOffset, closing - run.stopOffset);
+    switch (run.faultKind) {
+    case ScriptFaultKind::UnclosedVariable:
         return "a '%' opens a variable that no '%' closes (write %% for a percent sign)";
-    const std::string name = text.substr(offset, closing - offset);
-    if (hr == E_FAIL && name.size() > kLongestVariableName)
+    case ScriptFaultKind::LongVariableName:
         return "variable name " + Quoted(name) + " is longer than " +
                std::to_string(kLongestVariableName) + " characters";
-    return "variable %" + name +
-           "% is not defined (the module gives APPID, Module and Module_Raw; add others with "
-           "--var NAME=VALUE)";
+    case ScriptFaultKind::UndefinedVariable:
+        return "variable %" + name +
+               "% is not defined (the module gives APPID, Module and Module_Raw; add others "
+               "with --var NAME=VALUE)";
+    default:
+        return "the variables could not be expanded here";
+    }
+}
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 }  // namespace
@@ -140,125 +161,96 @@ ScriptVariables StandardVariables(const std::wstring& modulePath)
 }
 
 ScriptRun RunScriptInMemory(const std::string& text, BOOL registering,
-                            const ScriptVariables& variables)
+                            const ScriptVariables& variables, bool namedKeys)
 {
     ScriptRun run;
-    ObserveHostRegistry([&](const RegistryChangeEvent& event) { run.changes.push_back(event); });
+    RunListener listener(run);
+    RegistryRecording recording(namedKeys);
     CRegObject registrar;
     AddAll(registrar, variables);
     CRegScriptParser parser(&registrar);
+    parser.listener = &listener;
     run.hr = parser.RunScript(text.c_str(), registering);
+    recording.Stop();
     run.stopOffset = parser.stopOffset;
-    run.stoppedInExpansion = parser.stoppedInExpansion != 0;
-    ObserveHostRegistry(nullptr);
+    run.stoppedInExpansion = parser.stoppedInExpansion;
+    run.faultKind = parser.faultKind;
+    run.faultTokenOffset = parser.faultTokenOffset;
+    run.faultPreviousTokenOffset = parser.faultPreviousTokenOffset;
+    run.rootBlockOffset = parser.rootBlockOffset;
+    run.takeBackResult = parser.takeBackResult;
+    run.events = recording.TakeEvents();
     return run;
 }
 
-ExpandedScript ExpandAsTheInterpreter(const std::string& text, const ScriptVariables& variables)
+std::string ExpandedScript(const std::string& text, const ScriptVariables& variables)
 {
     CRegObject registrar;
     AddAll(registrar, variables);
-    ExpandedScript expanded;
-    auto append = [&](const char* bytes, size_t count, size_t from) {
-        expanded.text.append(bytes, count);
-        expanded.origin.insert(expanded.origin.end(), count, from);
-    };
-    const char* begin = text.c_str();
-    for (const char* c = begin; *c != '\0'; c = CharNextA(c)) {
-        const auto at = static_cast<size_t>(c - begin);
-        if (*c != '%') {
-            append(c, static_cast<size_t>(CharNextA(c) - c), at);
-            continue;
-        }
-        c = CharNextA(c);
-        if (*c == '%') {
-            append(c, 1, at);
-            continue;
-        }
-        const char* closing = c;
-        while (*closing != '\0' && *closing != '%')
-            closing = CharNextA(closing);
-        if (*closing == '\0')
-            break;
-        const std::string name(c, closing);
-        const wchar_t* value = registrar.replacements.FindValue(name.c_str());
-        if (value == nullptr)
-            break;
-        ConversionBufferList buffers;
-        const char* ansi = ConvertToAnsi(value, buffers);
-        if (ansi != nullptr)
-            append(ansi, std::strlen(ansi), at);
-        c = closing;
-    }
-    expanded.origin.push_back(text.size());
-    return expanded;
-}
-
-TextPosition PositionInText(const std::string& text, size_t offset)
-{
-    TextPosition position{1, 1};
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++position.line;
-            position.column = 1;
-        } else if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            ++position.column;
-        }
-    }
-    return position;
+    CRegScriptParser parser(&registrar);
+    char* expanded = nullptr;
+    if (FAILED(ExpandVariables(parser, text.c_str(), &expanded)))
+        return "";
+    const std::string copy = expanded;
+    CoTaskMemFree(expanded);
+    return copy;
 }
 
 ScriptFault DescribeFault(const std::string& text, const ScriptVariables& variables,
                           const ScriptRun& run, BOOL registering)
 {
     ScriptFault fault{run.hr, registering, {1, 1}, ""};
+    const LineIndex lines(text);
     if (run.stoppedInExpansion) {
         // Behind the '%' that opens the reference: report the '%' itself.
-        const size_t opening = run.stopOffset == 0 ? 0 : run.stopOffset - 1;
-        fault.position = PositionInText(text, opening);
-        fault.message = DescribeExpansionFault(run.hr, text, run.stopOffset);
+        fault.position = lines.PositionOf(run.stopOffset == 0 ? 0 : run.stopOffset - 1);
+        fault.message = DescribeExpansionFault(run, text);
         return fault;
     }
-    const ExpandedScript expanded = ExpandAsTheInterpreter(text, variables);
-    const ScriptModel model = ReadScriptModel(expanded.text, registering);
-    auto place = [&](size_t expandedOffset) {
-        const size_t clamped = std::min(expandedOffset, expanded.origin.size() - 1);
-        fault.position = PositionInText(text, expanded.origin[clamped]);
-    };
-
-    const bool modelFaultHere =
-        model.fault != TextFault::None &&
-        (model.fault == TextFault::UnreadableToken
-             ? model.faultOffset <= run.stopOffset
-             : model.tokens[model.faultToken].end == run.stopOffset);
-    if (run.hr == DISP_E_EXCEPTION && modelFaultHere) {
-        place(model.faultOffset);
-        fault.message = DescribeTextFault(model, expanded.text);
+    const std::string expanded = ExpandedScript(text, variables);
+    if (run.faultTokenOffset == CRegScriptParser::kNoOffset) {
+        fault.position = lines.PositionOf(run.expansion.SourceOffset(run.stopOffset));
+        fault.message = DescribeTextFault(run, "", "");
         return fault;
     }
-    const ModelToken* token = TokenEndingAt(model, run.stopOffset);
-    if (token == nullptr) {
-        place(run.stopOffset);
-        fault.message = "the interpreter stopped here";
-        return fault;
-    }
-    place(token->start);
-    if (token->role == TokenRole::ValueText) {
-        fault.message = DescribeValueFault(run.hr, *token);
-    } else if (HRESULT_FACILITY(run.hr) == FACILITY_WIN32) {
-        fault.message = "the registry refused the key " + Quoted(token->text) + " (error " +
-                        std::to_string(HRESULT_CODE(run.hr)) + ")";
-    } else {
-        fault.message = "the interpreter stopped at " + Quoted(token->text);
-    }
+    fault.position = lines.PositionOf(run.expansion.SourceOffset(run.faultTokenOffset));
+    const std::string before = run.faultPreviousTokenOffset == CRegScriptParser::kNoOffset
+                                   ? ""
+                                   : TokenAt(expanded, run.faultPreviousTokenOffset);
+    fault.message = DescribeTextFault(run, TokenAt(expanded, run.faultTokenOffset), before);
     return fault;
 }
 
-bool CheckScript(const std::string& text, const ScriptVariables& variables, ScriptFault& fault)
+std::vector<ScriptWarning> FindWarnings(const std::string& text, const ScriptRun& registration)
+{
+    std::vector<ScriptWarning> warnings;
+    const LineIndex lines(text);
+    for (const WrittenValueText& value : registration.valueTexts) {
+        if (value.type != VT_UI1)
+            continue;
+        for (char c : value.text) {
+            if (IsHexDigit(c))
+                continue;
+            const TextPosition position =
+                lines.PositionOf(registration.expansion.SourceOffset(value.tokenOffset));
+            warnings.push_back({position, "binary value " + Quoted(value.text) + " holds '" +
+                                              std::string(1, c) +
+                                              "', which is no hex digit: the registrar reads "
+                                              "it as 0"});
+            break;
+        }
+    }
+    return warnings;
+}
+
+bool CheckScript(const std::string& text, const ScriptVariables& variables, ScriptFault& fault,
+                 std::vector<ScriptWarning>* warnings)
 {
     for (BOOL registering : {TRUE, FALSE}) {
         ResetHostRegistry();
         const ScriptRun run = RunScriptInMemory(text, registering, variables);
+        if (registering && warnings != nullptr)
+            *warnings = FindWarnings(text, run);
         if (FAILED(run.hr)) {
             fault = DescribeFault(text, variables, run, registering);
             ResetHostRegistry();
@@ -274,4 +266,10 @@ std::string FormatFault(const std::string& fileName, const ScriptFault& fault)
     return fileName + ":" + std::to_string(fault.position.line) + ":" +
            std::to_string(fault.position.column) + ": error: " + fault.message + " (" +
            Hex(fault.hr) + (fault.registering ? " when registering)" : " when unregistering)");
+}
+
+std::string FormatWarning(const std::string& fileName, const ScriptWarning& warning)
+{
+    return fileName + ":" + std::to_string(warning.position.line) + ":" +
+           std::to_string(warning.position.column) + ": warning: " + warning.message;
 }

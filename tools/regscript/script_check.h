@@ -1,8 +1,12 @@
-// Runs registry scripts against the in-memory registry and says where and why one fails, in
-// positions of the text as written.
+// Runs registry scripts through the registrar against the in-memory registry, records what each
+// run did, and says where and why one fails, in positions of the text as written. Everything it
+// reports comes from the registrar's own run: the changes from the registry's recording, the
+// fault and its token from the parser.
 #pragma once
 
 #include "platform/host/host_registry.h"
+#include "registrar/reg_script_parser.h"
+#include "tools/regscript/text_position.h"
 
 #include <string>
 #include <utility>
@@ -13,32 +17,34 @@ using ScriptVariables = std::vector<std::pair<std::wstring, std::wstring>>;
 // What the resource runner gives every script of the module, for a module at the path given.
 ScriptVariables StandardVariables(const std::wstring& modulePath);
 
+// A value text that registration wrote, as the parser read it.
+struct WrittenValueText {
+    VARTYPE type;
+    std::string text;
+    size_t tokenOffset;  // into the expanded text
+};
+
 struct ScriptRun {
     HRESULT hr = S_OK;
     size_t stopOffset = 0;  // the parser's, see CRegScriptParser::stopOffset
     bool stoppedInExpansion = false;
-    std::vector<RegistryChangeEvent> changes;
+    ScriptFaultKind faultKind = ScriptFaultKind::None;
+    size_t faultTokenOffset = CRegScriptParser::kNoOffset;
+    size_t faultPreviousTokenOffset = CRegScriptParser::kNoOffset;
+    size_t rootBlockOffset = CRegScriptParser::kNoOffset;
+    HRESULT takeBackResult = S_OK;
+    std::vector<RegistryChangeEvent> events;  // the recording, with named keys if asked for
+    ExpansionMap expansion;
+    std::vector<WrittenValueText> valueTexts;
 };
 
-// One run on the registry as it stands, every change recorded.
+// One run on the registry as it stands, everything it did recorded; the keys it named too when
+// namedKeys is set.
 ScriptRun RunScriptInMemory(const std::string& text, BOOL registering,
-                            const ScriptVariables& variables);
+                            const ScriptVariables& variables, bool namedKeys = false);
 
-// The script with its variables expanded as the interpreter expands them, and for every byte of
-// the expansion (and its end) the offset in the text as written that it came from.
-struct ExpandedScript {
-    std::string text;
-    std::vector<size_t> origin;
-};
-ExpandedScript ExpandAsTheInterpreter(const std::string& text, const ScriptVariables& variables);
-
-struct TextPosition {
-    size_t line;
-    size_t column;
-};
-// Lines end at LF (a CR before it belongs to the line end); columns count bytes from 1, a tab
-// as one.
-TextPosition PositionInText(const std::string& text, size_t offset);
+// The text as the interpreter reads it, with its variables expanded (empty when they cannot be).
+std::string ExpandedScript(const std::string& text, const ScriptVariables& variables);
 
 struct ScriptFault {
     HRESULT hr;
@@ -51,9 +57,19 @@ struct ScriptFault {
 ScriptFault DescribeFault(const std::string& text, const ScriptVariables& variables,
                           const ScriptRun& run, BOOL registering);
 
+// Text that registration accepts but that almost surely is not what its author meant.
+struct ScriptWarning {
+    TextPosition position;
+    std::string message;
+};
+std::vector<ScriptWarning> FindWarnings(const std::string& text, const ScriptRun& registration);
+
 // Registers, then unregisters on a fresh empty registry; true when both succeed, else the first
-// fault.
-bool CheckScript(const std::string& text, const ScriptVariables& variables, ScriptFault& fault);
+// fault. The registration's warnings go to warnings.
+bool CheckScript(const std::string& text, const ScriptVariables& variables, ScriptFault& fault,
+                 std::vector<ScriptWarning>* warnings = nullptr);
 
 // "FILE:LINE:COLUMN: error: message (0x80020009 when registering)".
 std::string FormatFault(const std::string& fileName, const ScriptFault& fault);
+// "FILE:LINE:COLUMN: warning: message".
+std::string FormatWarning(const std::string& fileName, const ScriptWarning& warning);

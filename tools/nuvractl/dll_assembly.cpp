@@ -1,0 +1,140 @@
+#include "tools/nuvractl/dll_assembly.h"
+
+#include "module/com_ref.h"
+#include "tools/nuvractl/hints.h"
+#include "tools/nuvractl/paths.h"
+#include "tools/nuvractl/registered_entries.h"
+#include "tools/nuvractl/scratch_registry.h"
+#include "tools/nuvractl/server_library.h"
+#include "tools/nuvractl/text.h"
+
+#include <vector>
+
+namespace {
+
+std::wstring LoadedPath(HMODULE module)
+{
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    return std::wstring(path.data(), length < path.size() ? length : 0);
+}
+
+// The machine that the image's header names, as a manifest's processorArchitecture says it.
+std::wstring ProcessorArchitecture(HMODULE module)
+{
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    switch (headers->FileHeader.Machine) {
+    case IMAGE_FILE_MACHINE_I386: return L"x86";
+    case IMAGE_FILE_MACHINE_AMD64: return L"amd64";
+    case IMAGE_FILE_MACHINE_ARM64: return L"arm64";
+    default: return std::wstring();
+    }
+}
+
+// The file version of the version resource: four numbers, as an assembly's version is written.
+std::wstring FileVersion(const std::wstring& path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0)
+        return std::wstring();
+    std::vector<BYTE> block(size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    wchar_t rootBlock[] = L"\\";
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data()) ||
+        !VerQueryValueW(block.data(), rootBlock, reinterpret_cast<void**>(&fixed), &fixedSize) ||
+        fixedSize < sizeof(VS_FIXEDFILEINFO))
+        return std::wstring();
+    const DWORD parts[] = {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                           HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)};
+    std::wstring version;
+    for (const DWORD part : parts)
+        version += (version.empty() ? L"" : L".") + std::to_wstring(part);
+    return version;
+}
+
+bool DescribeIdentity(const std::wstring& path, HMODULE module, AssemblyDescription* assembly,
+                      ManifestFailure* failure)
+{
+    const std::wstring loadedPath = LoadedPath(module);
+    assembly->fileName = loadedPath.substr(loadedPath.find_last_of(L"\\/") + 1);
+    // The loader looks for NAME.manifest beside the program: the assembly is named as the file.
+    assembly->identity.name = assembly->fileName.substr(0, assembly->fileName.find_last_of(L'.'));
+    assembly->identity.version = FileVersion(path);
+    assembly->identity.processorArchitecture = ProcessorArchitecture(module);
+    if (assembly->identity.version.empty())
+        return Fail(failure, kManifestIncomplete, HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND),
+                    Narrow(path) + " has no version resource",
+                    "an assembly's version is the DLL's file version: give the DLL a "
+                    "VERSIONINFO resource");
+    if (assembly->identity.processorArchitecture.empty())
+        return Fail(failure, kManifestIncomplete, HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT),
+                    Narrow(path) + " is built for a machine that a manifest cannot name",
+                    "build the DLL for x86, x64 or ARM64");
+    return true;
+}
+
+// The type library first and DllRegisterServer last, as register --typelib does: the DLL's own
+// proxy/stub ends up marshalling the interface, as it does on a machine where it is installed.
+bool RegisterInScratch(const std::wstring& path, ServerLibrary::EntryPoint registerServer,
+                       ManifestFailure* failure)
+{
+    ComRef<ITypeLib> library;
+    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());
+    if (FAILED(hr))
+        return Fail(failure, kManifestIncomplete, hr,
+                    Narrow(path) + " carries no type library that loads",
+                    "a manifest names the type library that scripts and marshalling need: "
+                    "embed it as resource TYPELIB 1");
+    std::wstring libraryPath = path;
+    hr = RegisterTypeLib(library.Get(), &libraryPath[0], nullptr);
+    if (FAILED(hr))
+        return Fail(failure, kManifestRegistrationFailed, hr,
+                    "registering the type library of " + Narrow(path) +
+                        " in a scratch key failed",
+                    "the registration is made only to be read back, below HKEY_CURRENT_USER: "
+                    "check that the type library is complete");
+    hr = registerServer();
+    if (FAILED(hr))
+        return Fail(failure, kManifestRegistrationFailed, hr,
+                    "DllRegisterServer in " + Narrow(path) + " failed in a scratch key",
+                    "the registration is made only to be read back, below HKEY_CURRENT_USER, "
+                    "and needs no administrator: the DLL itself refused it");
+    return true;
+}
+
+}  // namespace
+
+bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
+                 ManifestFailure* failure)
+{
+    const ServerLibrary server(path);
+    if (!server.IsLoaded())
+        return Fail(failure, kManifestNotLoaded, HRESULT_FROM_WIN32(server.LoadError()),
+                    "cannot load " + Narrow(path) + " (LoadLibrary error " +
+                        std::to_string(server.LoadError()) + ")",
+                    LoadFailureHint(server.LoadError(), FileExists(path)));
+    const ServerLibrary::EntryPoint registerServer = server.Find("DllRegisterServer");
+    if (registerServer == nullptr)
+        return Fail(failure, kManifestNoEntryPoint, HRESULT_FROM_WIN32(GetLastError()),
+                    Narrow(path) + " has no DllRegisterServer entry point",
+                    MissingEntryPointHint("DllRegisterServer"));
+    if (!DescribeIdentity(path, server.Handle(), assembly, failure))
+        return false;
+
+    ScratchRegistry scratch;
+    const HRESULT hr = scratch.Redirect();
+    if (FAILED(hr))
+        return Fail(failure, kManifestRegistrationFailed, hr,
+                    "cannot make a scratch key below HKEY_CURRENT_USER\\Software",
+                    "the DLL's registration is read back from there: check that the user may "
+                    "write below HKEY_CURRENT_USER\\Software");
+    if (!RegisterInScratch(LoadedPath(server.Handle()), registerServer, failure))
+        return false;
+    scratch.Restore();
+    return ReadRegisteredEntries(scratch.Classes(), LoadedPath(server.Handle()), assembly,
+                                 failure);
+}

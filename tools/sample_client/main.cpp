@@ -1,0 +1,202 @@
+// sample_client: uses nuvra.dll from its own folder, without registration. The program's
+// application manifest (resource RT_MANIFEST 1, made by `nuvractl manifest --client`) depends on
+// the assembly nuvra, which nuvra.manifest beside the program describes; COM finds the class,
+// its type library and its proxy/stub there instead of in the registry.
+#include "interface/qel_auto_update.h"
+#include "module/com_ref.h"
+#include "tools/nuvractl/com_apartment.h"
+#include "tools/nuvractl/invoke_by_name.h"
+#include "tools/nuvractl/paths.h"
+#include "tools/nuvractl/report.h"
+#include "tools/nuvractl/second_apartment.h"
+#include "tools/nuvractl/served_class.h"
+#include "tools/nuvractl/text.h"
+#include "tools/nuvractl/update_methods.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <functional>
+
+namespace {
+
+const char kUsage[] =
+    "usage: sample_client\n"
+    "\n"
+    "Uses nuvra.dll from the program's own folder without registration: makes the object by\n"
+    "its class id and by both ProgIDs, and calls SetForceUpdateFlag and ExecUpdate through the\n"
+    "vtable, by name through IDispatch, and from a second apartment through nuvra.dll's own\n"
+    "proxy/stub. nuvra.dll and nuvra.manifest (nuvractl manifest --out nuvra.manifest) must lie\n"
+    "beside the program.\n"
+    "\n"
+    "exit codes:\n"
+    "  0  every step held\n"
+    "  1  a step failed\n"
+    "  2  usage error\n"
+    "  3  nuvra's assembly is not in the program's activation context: nuvra.manifest is\n"
+    "     missing beside the program, or names another version than the program depends on\n";
+
+enum ExitCode : int {
+    kEveryStepHeld = 0,
+    kStepFailed = 1,
+    kUsageError = 2,
+    kNoAssembly = 3,
+};
+
+const char kManifestHint[] =
+    "put nuvra.manifest beside the program, with nuvra.dll (nuvractl manifest --out "
+    "nuvra.manifest writes it); its assemblyIdentity must be the one that the program's own "
+    "manifest depends on";
+
+std::string ClassName()
+{
+    return Narrow(GuidText(CLSID_QelAutoUpdate));
+}
+
+// Windows refuses to start a program whose dependent assembly is missing; other systems start
+// it, and the class is then simply not in the program's activation context.
+bool AssemblyIsActive(Report& report)
+{
+    ACTCTX_SECTION_KEYED_DATA found = {};
+    found.cbSize = sizeof(found);
+    if (!FindActCtxSectionGuid(0, nullptr, ACTIVATION_CONTEXT_SECTION_COM_SERVER_REDIRECTION,
+                               &CLSID_QelAutoUpdate, &found)) {
+        report.Fail("class " + ClassName() + " is not in this program's activation context",
+                    HRESULT_FROM_WIN32(GetLastError()), kManifestHint);
+        return false;
+    }
+    report.Ok("class " + ClassName() + " is in this program's activation context");
+    return true;
+}
+
+bool MakeByClassId(ComRef<IQelAutoUpdate>& object, Report& report)
+{
+    const HRESULT hr = CoCreateInstance(CLSID_QelAutoUpdate, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IQelAutoUpdate, object.OutVoid());
+    if (FAILED(hr)) {
+        report.Fail("making the object by class id " + ClassName() + " failed", hr, kManifestHint);
+        return false;
+    }
+    report.Ok("object made by class id " + ClassName());
+    return true;
+}
+
+HRESULT ClassObjectIdentity(REFCLSID classId, ComRef<IUnknown>& identity)
+{
+    ComRef<IUnknown> classObject;
+    const HRESULT hr = CoGetClassObject(classId, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown,
+                                        classObject.OutVoid());
+    if (FAILED(hr))
+        return hr;
+    return classObject->QueryInterface(IID_IUnknown, identity.OutVoid());
+}
+
+// Under an activation context the class id that a ProgID names may be one made for the process
+// alone: what shows that the ProgID leads to nuvra's class is its class object, which is the
+// one the class id reaches.
+bool MakeByProgId(const wchar_t* progId, Report& report)
+{
+    const std::string shown = "ProgID " + Narrow(progId);
+    CLSID named = {};
+    ComRef<IUnknown> byProgId, byClassId;
+    ComRef<IQelAutoUpdate> object;
+    HRESULT hr = CLSIDFromProgID(progId, &named);
+    if (SUCCEEDED(hr))
+        hr = ClassObjectIdentity(named, byProgId);
+    if (SUCCEEDED(hr))
+        hr = ClassObjectIdentity(CLSID_QelAutoUpdate, byClassId);
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(named, nullptr, CLSCTX_INPROC_SERVER, IID_IQelAutoUpdate,
+                              object.OutVoid());
+    if (FAILED(hr)) {
+        report.Fail("making the object by " + shown + " failed", hr, kManifestHint);
+        return false;
+    }
+    if (byProgId.Get() != byClassId.Get()) {
+        report.Fail(shown + " leads to another class object than class id " + ClassName(),
+                    REGDB_E_CLASSNOTREG, "the manifest's comClass names both ProgIDs of the class");
+        return false;
+    }
+    report.Ok("object made by " + shown + ", whose class object is the one of class id " +
+              ClassName());
+    return true;
+}
+
+bool CallBoth(const char* way, const std::function<HRESULT(const UpdateMethod&)>& call,
+              Report& report)
+{
+    for (const UpdateMethod& method : kUpdateMethods) {
+        const HRESULT hr = call(method);
+        if (hr != S_OK) {
+            report.Fail(Narrow(method.name) + " " + way + " does not answer S_OK", hr,
+                        "calls by name need the manifest's typelib element, and calls from "
+                        "another apartment its comInterfaceProxyStub");
+            return false;
+        }
+    }
+    report.Ok(std::string("SetForceUpdateFlag and ExecUpdate answer S_OK ") + way);
+    return true;
+}
+
+bool CallFromAnotherApartment(IQelAutoUpdate* object, Report& report)
+{
+    const SecondApartmentOutcome outcome = CallFromSecondApartment(object);
+    if (!outcome.failedStep.empty()) {
+        report.Fail("a call from a second apartment failed at " + outcome.failedStep,
+                    outcome.hr, "the manifest's comInterfaceProxyStub names nuvra.dll's proxy/stub");
+        return false;
+    }
+    const std::wstring nuvra = DllBesideProgram();
+    if (outcome.proxyModule.empty() || !IsSamePath(outcome.proxyModule, nuvra)) {
+        report.Fail("the call from a second apartment went through a proxy of \"" +
+                        Narrow(outcome.proxyModule) + "\", not of " + Narrow(nuvra),
+                    E_NOINTERFACE, "the manifest's comInterfaceProxyStub names nuvra.dll's proxy/stub");
+        return false;
+    }
+    report.Ok("SetForceUpdateFlag and ExecUpdate answer S_OK from a second apartment, through "
+              "nuvra.dll's proxy");
+    return true;
+}
+
+bool RunSteps(Report& report)
+{
+    ComRef<IQelAutoUpdate> object;
+    ComRef<IDispatch> dispatch;
+    return MakeByClassId(object, report) &&
+           MakeByProgId(kProgId, report) && MakeByProgId(kIndependentProgId, report) &&
+           CallBoth("through the vtable",
+                    [&](const UpdateMethod& method) { return (object.Get()->*method.call)(); },
+                    report) &&
+           CallBoth("through IDispatch by name",
+                    [&](const UpdateMethod& method) {
+                        HRESULT hr = object->QueryInterface(IID_IDispatch, dispatch.OutVoid());
+                        return FAILED(hr) ? hr : InvokeByName(dispatch.Get(), method.name);
+                    },
+                    report) &&
+           CallFromAnotherApartment(object.Get(), report);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc == 2 && (std::wcscmp(argv[1], L"--help") == 0 || std::wcscmp(argv[1], L"/?") == 0)) {
+        std::fputs(kUsage, stdout);
+        return kEveryStepHeld;
+    }
+    if (argc != 1) {
+        std::fprintf(stderr, "sample_client: no arguments are taken\n\n%s", kUsage);
+        return kUsageError;
+    }
+    Report report(false);
+    const ComApartment com;
+    if (FAILED(com.result)) {
+        report.Fail("COM did not start", com.result, "the system is short of resources");
+        return kStepFailed;
+    }
+    if (!AssemblyIsActive(report))
+        return kNoAssembly;
+    if (!RunSteps(report))
+        return kStepFailed;
+    report.Summary("sample_client: every step held");
+    return kEveryStepHeld;
+}

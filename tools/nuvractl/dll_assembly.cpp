@@ -1,5 +1,6 @@
 #include "tools/nuvractl/dll_assembly.h"
 
+#include "common/wide_text.h"
 #include "module/com_ref.h"
 #include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/paths.h"

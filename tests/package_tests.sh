@@ -134,19 +134,22 @@ installElsewhereTest() {
 
 # A registration that the package made is set right by the package's repair, and nuvractl's hints
 # say so.
-repairHintTest() {
+repairHintTest() {  # CONTROL...: the installed nuvractl of each build
     step "nuvractl check names the package's repair"
     install "$package"
     run reg delete "HKCR\\TypeLib\\$library" /f >/dev/null 2>&1 </dev/null
-    local status=0
-    run "$installedControl" check > "$work/check.txt" </dev/null || status=$?
-    [ "$status" -eq 1 ] || fail "nuvractl check exited with $status on a broken installation"
-    grep -q 'hint: .*msiexec /fa {' "$work/check.txt" || {
-        cat "$work/check.txt" >&2
-        fail "the hints do not name the package's repair"
-    }
-    grep -q 'nuvractl register --typelib' "$work/check.txt" &&
-        fail "the hints name nuvractl register for a DLL that the package installed"
+    local control status
+    for control in "$@"; do
+        status=0
+        run "$control" check > "$work/check.txt" </dev/null || status=$?
+        [ "$status" -eq 1 ] || fail "$control check exited with $status on a broken installation"
+        grep -q 'hint: .*msiexec /fa {' "$work/check.txt" || {
+            cat "$work/check.txt" >&2
+            fail "the hints of $control do not name the package's repair"
+        }
+        grep -q 'nuvractl register --typelib' "$work/check.txt" &&
+            fail "the hints of $control name nuvractl register for a DLL that the package installed"
+    done
     uninstall "$package"
 }
 
@@ -175,7 +178,7 @@ installTest() {
     [ ! -e "$unixInstallFolder" ] || fail "uninstall left $installFolder"
 
     installElsewhereTest
-    repairHintTest
+    repairHintTest "$installedControl"
 
     local newer
     newer=$(newerPackage)
@@ -351,9 +354,8 @@ x64Test() {
     uninstall "$package"
     dumpViews moved-removed
     expectSameDump before.txt moved-removed.txt "uninstalling from C:\Other place left the registry changed"
-    for file in nuvra64 nuvra32; do
-        [ ! -e "$prefix/drive_c/Other place/$file" ] || fail "uninstall left C:\Other place\$file"
-    done
+
+    repairHintTest "$folder32\\nuvractl.exe" "$folder64\\nuvractl.exe"
 
     # Both packages share the 32-bit build's components: removing one leaves them to the other.
     local package32

@@ -145,21 +145,21 @@ expect 0 "check 32-bit" in32 win nuvractl.exe check
 expect 0 "check 64-bit" in64 win nuvractl.exe check
 
 heading "a VBScript client from the 64-bit script host: wine64 cscript demo.vbs"
-expect 0 "VBScript client, 64-bit host" in64 win64 cscript //nologo demo.vbs
+expect 0 "VBScript client (64-bit host)" in64 win64 cscript //nologo demo.vbs
 
 heading "a VBScript client from the 32-bit script host: syswow64\\cscript demo.vbs"
-expect 0 "VBScript client, 32-bit host" in32 win "$cscript32" //nologo demo.vbs
+expect 0 "VBScript client (32-bit host)" in32 win "$cscript32" //nologo demo.vbs
 
 heading "nuvractl unregister --typelib, the 64-bit build only"
 expect 0 "unregister 64-bit" in64 win nuvractl.exe unregister --typelib
 
 heading "the 32-bit build still works: nuvractl check and the 32-bit script host"
 expect 0 "check 32-bit after the 64-bit unregister" in32 win nuvractl.exe check
-expect 0 "VBScript client, 32-bit host, after the 64-bit unregister" \
+expect 0 "VBScript client (32-bit host) after the 64-bit unregister" \
     in32 win "$cscript32" //nologo demo.vbs
 
 heading "the 64-bit script host, with the 64-bit build gone (it must fail)"
-expect 1 "VBScript client, 64-bit host, after its unregister" in64 win64 cscript //nologo demo.vbs
+expect 1 "VBScript client (64-bit host) after its unregister" in64 win64 cscript //nologo demo.vbs
 
 heading "nuvractl unregister --typelib, the 32-bit build"
 expect 0 "unregister 32-bit" in32 win nuvractl.exe unregister --typelib

@@ -389,8 +389,8 @@ const CheckCase kCheckCases[] = {
       "check: everything held\n"}},
     {"the type library is registered to a missing UNC path",
      [] {
-         ASSERT_TRUE(SetString(std::string(kTypeLibraryKey) + "\\1.0\\0\\win32", nullptr,
-                               "\\\\?\\UNC\\nuvra-gone\\share\\nuvra.dll"));
+         ASSERT_TRUE(SetString(std::string(kTypeLibraryKey) + "\\1.0\\0\\" + kLibraryPlatformKey,
+                               nullptr, "\\\\?\\UNC\\nuvra-gone\\share\\nuvra.dll"));
      },
      1,
      {"FAIL type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is registered to "
@@ -673,7 +673,7 @@ TEST_F(Nuvractl, FailedRegisterLeavesATypeLibraryThatWasThereBefore)
                    "     hint: register it from that file again: nuvractl register --typelib \"" +
                        dllPath + "\"\n"});
     EXPECT_FALSE(run.Shows("took back type library")) << run.output;
-    EXPECT_TRUE(KeyExists(std::string(kTypeLibraryKey) + "\\1.0\\0\\win32"));
+    EXPECT_TRUE(KeyExists(std::string(kTypeLibraryKey) + "\\1.0\\0\\" + kLibraryPlatformKey));
 }
 
 bool ConvertsExactly(const wchar_t* path)

@@ -208,7 +208,8 @@ TEST_F(RegistrationTest, BlocksNestAsDeepAsKeysMayAndNoDeeper)
 // Each level of nesting repeats the walk's frame; a buffer in it would cost its size 512 times.
 TEST_F(RegistrationTest, TheDeepestWalkTakesLittleStackInBothModes)
 {
-    constexpr size_t kBytesPerLevel = 256;
+    // x86-64 frames are wider: 8-byte slots and the 32-byte home area of every call.
+    constexpr size_t kBytesPerLevel = sizeof(void*) == 8 ? 384 : 256;
     const std::string script = Nested(510);
     HRESULT registered = E_FAIL;
     HRESULT unregistered = E_FAIL;

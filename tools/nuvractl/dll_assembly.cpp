@@ -68,12 +68,12 @@ bool DescribeIdentity(const std::wstring& path, HMODULE module, AssemblyDescript
     assembly->identity.processorArchitecture = ProcessorArchitecture(module);
     if (assembly->identity.version.empty())
         return Fail(failure, kManifestIncomplete, HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND),
-                    Narrow(path) + " has no version resource",
+                    ToUtf8(path) + " has no version resource",
                     "an assembly's version is the DLL's file version: give the DLL a "
                     "VERSIONINFO resource");
     if (assembly->identity.processorArchitecture.empty())
         return Fail(failure, kManifestIncomplete, HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT),
-                    Narrow(path) + " is built for a machine that a manifest cannot name",
+                    ToUtf8(path) + " is built for a machine that a manifest cannot name",
                     "build the DLL for x86, x64 or ARM64");
     return true;
 }
@@ -87,21 +87,21 @@ bool RegisterInScratch(const std::wstring& path, ServerLibrary::EntryPoint regis
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());
     if (FAILED(hr))
         return Fail(failure, kManifestIncomplete, hr,
-                    Narrow(path) + " carries no type library that loads",
+                    ToUtf8(path) + " carries no type library that loads",
                     "a manifest names the type library that scripts and marshalling need: "
                     "embed it as resource TYPELIB 1");
     std::wstring libraryPath = path;
     hr = RegisterTypeLib(library.Get(), &libraryPath[0], nullptr);
     if (FAILED(hr))
         return Fail(failure, kManifestRegistrationFailed, hr,
-                    "registering the type library of " + Narrow(path) +
+                    "registering the type library of " + ToUtf8(path) +
                         " in a scratch key failed",
                     "the registration is made only to be read back, below HKEY_CURRENT_USER: "
                     "check that the type library is complete");
     hr = registerServer();
     if (FAILED(hr))
         return Fail(failure, kManifestRegistrationFailed, hr,
-                    "DllRegisterServer in " + Narrow(path) + " failed in a scratch key",
+                    "DllRegisterServer in " + ToUtf8(path) + " failed in a scratch key",
                     "the registration is made only to be read back, below HKEY_CURRENT_USER, "
                     "and needs no administrator: the DLL itself refused it");
     return true;
@@ -115,13 +115,13 @@ bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
     const ServerLibrary server(path);
     if (!server.IsLoaded())
         return Fail(failure, kManifestNotLoaded, HRESULT_FROM_WIN32(server.LoadError()),
-                    "cannot load " + Narrow(path) + " (LoadLibrary error " +
+                    "cannot load " + ToUtf8(path) + " (LoadLibrary error " +
                         std::to_string(server.LoadError()) + ")",
                     LoadFailureHint(server.LoadError(), FileExists(path)));
     const ServerLibrary::EntryPoint registerServer = server.Find("DllRegisterServer");
     if (registerServer == nullptr)
         return Fail(failure, kManifestNoEntryPoint, HRESULT_FROM_WIN32(GetLastError()),
-                    Narrow(path) + " has no DllRegisterServer entry point",
+                    ToUtf8(path) + " has no DllRegisterServer entry point",
                     MissingEntryPointHint("DllRegisterServer"));
     if (!DescribeIdentity(path, server.Handle(), assembly, failure))
         return false;

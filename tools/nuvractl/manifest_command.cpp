@@ -73,11 +73,11 @@ ManifestLine ParseManifestLine(int argc, wchar_t** argv)
             else
                 line.out = argv[++i];
         } else if (argument[0] == L'-') {
-            line.error = "unknown option \"" + Narrow(argument) + "\"";
+            line.error = "unknown option \"" + ToUtf8(argument) + "\"";
         } else if (argument[0] == L'\0') {
             line.error = "PATH is empty";
         } else if (!line.path.empty()) {
-            line.error = "one PATH only; \"" + Narrow(argument) + "\" is a second one";
+            line.error = "one PATH only; \"" + ToUtf8(argument) + "\" is a second one";
         } else {
             line.path = argument;
         }
@@ -133,8 +133,8 @@ int ReportFailure(const ManifestFailure& failure)
 
 std::string IdentityText(const AssemblyIdentity& identity)
 {
-    return Narrow(identity.name) + " " + Narrow(identity.version) + " " +
-           Narrow(identity.processorArchitecture);
+    return ToUtf8(identity.name) + " " + ToUtf8(identity.version) + " " +
+           ToUtf8(identity.processorArchitecture);
 }
 
 int Emit(const ManifestLine& line, const std::wstring& dllPath, const AssemblyDescription& assembly)
@@ -149,12 +149,12 @@ int Emit(const ManifestLine& line, const std::wstring& dllPath, const AssemblyDe
     const std::wstring outPath = FullPath(line.out);
     const HRESULT hr = ReplacingFile(outPath).Write(text);
     if (FAILED(hr))
-        return ReportFailure({kManifestNotWritten, "cannot write " + Narrow(outPath), hr,
+        return ReportFailure({kManifestNotWritten, "cannot write " + ToUtf8(outPath), hr,
                        "check that the folder exists and that the file may be replaced"});
     Report(false).Ok(std::string(line.client ? "application manifest depending on assembly "
                                                : "assembly manifest of ") +
-                       IdentityText(assembly.identity) + " (" + Narrow(dllPath) + ") written to " +
-                       Narrow(outPath));
+                       IdentityText(assembly.identity) + " (" + ToUtf8(dllPath) + ") written to " +
+                       ToUtf8(outPath));
     return kManifestWritten;
 }
 

@@ -100,15 +100,15 @@ bool EntryReader::ReadInterfaces(std::vector<ProxyStubEntry>* interfaces)
         entry.proxyStubClassId = CanonicalId(ReadString(root, path + L"\\ProxyStubClsid32"));
         if (entry.interfaceId.empty() || entry.name.empty() || entry.proxyStubClassId.empty())
             return Refuse(failure, REGDB_E_INVALIDVALUE,
-                          "the registration writes interface " + Narrow(key) +
+                          "the registration writes interface " + ToUtf8(key) +
                               " without a class id as its name, an interface name or a "
                               "ProxyStubClsid32",
                           "a manifest names each interface by its IID, its name and its "
                           "proxy/stub class: register it with all three");
         if (!ServedByDll(L"CLSID\\" + entry.proxyStubClassId))
             return Refuse(failure, REGDB_E_CLASSNOTREG,
-                          "interface " + Narrow(entry.name) + " is marshalled by " +
-                              Narrow(entry.proxyStubClassId) + ", which " + Narrow(dllPath) +
+                          "interface " + ToUtf8(entry.name) + " is marshalled by " +
+                              ToUtf8(entry.proxyStubClassId) + ", which " + ToUtf8(dllPath) +
                               " does not serve",
                           "the manifest can name only the DLL's own proxy/stub: register the "
                           "type library first and the DLL's proxy/stub last");
@@ -133,8 +133,8 @@ bool EntryReader::ReadClasses(std::vector<ComClassEntry>* classes)
             ReadString(root, path + L"\\InprocServer32", L"ThreadingModel");
         if (!ManifestThreadingModel(threadingModel, &entry.threadingModel))
             return Refuse(failure, REGDB_E_INVALIDVALUE,
-                          "class " + Narrow(entry.classId) + " has threading model \"" +
-                              Narrow(threadingModel) + "\", which a manifest cannot carry",
+                          "class " + ToUtf8(entry.classId) + " has threading model \"" +
+                              ToUtf8(threadingModel) + "\", which a manifest cannot carry",
                           "register Apartment, Free, Both or Neutral");
         entry.progId = ReadString(root, path + L"\\ProgID");
         entry.independentProgId = ReadString(root, path + L"\\VersionIndependentProgID");
@@ -143,7 +143,7 @@ bool EntryReader::ReadClasses(std::vector<ComClassEntry>* classes)
     }
     if (classes->empty())
         return Refuse(failure, REGDB_E_CLASSNOTREG,
-                      "the registration of " + Narrow(dllPath) + " writes no class that it serves",
+                      "the registration of " + ToUtf8(dllPath) + " writes no class that it serves",
                       "is the file a COM server whose DllRegisterServer registers its classes?");
     return true;
 }
@@ -174,8 +174,8 @@ bool EntryReader::ReadLibraryVersion(const std::wstring& libraryId, const std::w
     const std::wstring dllFolder = dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1);
     if (!HelpFolderWithin(helpFolder, dllFolder, &entry.helpFolder))
         return Refuse(failure, TYPE_E_LIBNOTREGISTERED,
-                      "type library " + Narrow(libraryId) + " has its help in " +
-                          Narrow(helpFolder) + ", outside the DLL's folder",
+                      "type library " + ToUtf8(libraryId) + " has its help in " +
+                          ToUtf8(helpFolder) + ", outside the DLL's folder",
                       "a manifest names the help folder relative to the DLL: put the help "
                       "files beside the DLL or below its folder");
     libraries->push_back(entry);

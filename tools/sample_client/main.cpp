@@ -50,7 +50,7 @@ const char kManifestHint[] =
 
 std::string ClassName()
 {
-    return Narrow(GuidText(CLSID_QelAutoUpdate));
+    return ToUtf8(GuidText(CLSID_QelAutoUpdate));
 }
 
 // Windows refuses to start a program whose dependent assembly is missing; other systems start
@@ -96,7 +96,7 @@ HRESULT ClassObjectIdentity(REFCLSID classId, ComRef<IUnknown>& identity)
 // one the class id reaches.
 bool MakeByProgId(const wchar_t* progId, Report& report)
 {
-    const std::string shown = "ProgID " + Narrow(progId);
+    const std::string shown = "ProgID " + ToUtf8(progId);
     CLSID named = {};
     ComRef<IUnknown> byProgId, byClassId;
     ComRef<IQelAutoUpdate> object;
@@ -128,7 +128,7 @@ bool CallBoth(const char* way, const std::function<HRESULT(const UpdateMethod&)>
     for (const UpdateMethod& method : kUpdateMethods) {
         const HRESULT hr = call(method);
         if (hr != S_OK) {
-            report.Fail(Narrow(method.name) + " " + way + " does not answer S_OK", hr,
+            report.Fail(ToUtf8(method.name) + " " + way + " does not answer S_OK", hr,
                         "calls by name need the manifest's typelib element, and calls from "
                         "another apartment its comInterfaceProxyStub");
             return false;
@@ -149,7 +149,7 @@ bool CallFromAnotherApartment(IQelAutoUpdate* object, Report& report)
     const std::wstring nuvra = DllBesideProgram();
     if (outcome.proxyModule.empty() || !IsSamePath(outcome.proxyModule, nuvra)) {
         report.Fail("the call from a second apartment went through a proxy of \"" +
-                        Narrow(outcome.proxyModule) + "\", not of " + Narrow(nuvra),
+                        ToUtf8(outcome.proxyModule) + "\", not of " + ToUtf8(nuvra),
                     E_NOINTERFACE, "the manifest's comInterfaceProxyStub names nuvra.dll's proxy/stub");
         return false;
     }

@@ -1,6 +1,5 @@
 #include "tools/nuvractl/dll_assembly.h"
 
-#include "common/wide_text.h"
 #include "module/com_ref.h"
 #include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/paths.h"

@@ -1,6 +1,5 @@
 #include "tools/nuvractl/manifest_command.h"
 
-#include "common/wide_text.h"
 #include "tools/nuvractl/com_apartment.h"
 #include "tools/nuvractl/dll_assembly.h"
 #include "tools/nuvractl/manifest_text.h"

@@ -1,6 +1,5 @@
 #include "tools/nuvractl/registered_entries.h"
 
-#include "common/wide_text.h"
 #include "registrar/registry_key.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/text.h"

@@ -2,7 +2,6 @@
 // application manifest (resource RT_MANIFEST 1, made by `nuvractl manifest --client`) depends on
 // the assembly nuvra, which nuvra.manifest beside the program describes; COM finds the class,
 // its type library and its proxy/stub there instead of in the registry.
-#include "common/wide_text.h"
 #include "interface/qel_auto_update.h"
 #include "module/com_ref.h"
 #include "tools/nuvractl/com_apartment.h"

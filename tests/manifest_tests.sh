@@ -18,7 +18,8 @@ set -euo pipefail
 mode=$1
 top=$2
 build=$3
-bin=$build/bin
+# The physical folder: the x86-64 tree's bin is a link to bin64, the path that registration records.
+bin=$(cd "$build/bin" 2>/dev/null && pwd -P || echo "$build/bin")
 rules=$top/tests/manifest_rules
 assemblyManifest=$bin/nuvra.manifest
 clientManifest=$build/tools/sample_client/sample_client.manifest

@@ -68,3 +68,11 @@ set_tests_properties(side_by_side_tests PROPERTIES FIXTURES_REQUIRED wine_prefix
 add_test(NAME fault_injection_reaches_throws_x64
          COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/throw-abort-check.sh ${CMAKE_BINARY_DIR}/x64)
 set_tests_properties(fault_injection_reaches_throws_x64 PROPERTIES TIMEOUT 120)
+
+# Use without registration, for the amd64 manifest and the 64-bit sample client beside bin64's DLL.
+foreach(mode rules agreement regfree command)
+    add_test(NAME manifest_${mode}_tests_x64
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/manifest_tests.sh ${mode} ${CMAKE_SOURCE_DIR}
+                     ${CMAKE_BINARY_DIR}/x64)
+    set_tests_properties(manifest_${mode}_tests_x64 PROPERTIES TIMEOUT 180)
+endforeach()

@@ -4,6 +4,7 @@
 #include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registered_entries.h"
+#include "tools/nuvractl/other_view_interfaces.h"
 #include "tools/nuvractl/scratch_registry.h"
 #include "tools/nuvractl/server_library.h"
 #include "tools/nuvractl/text.h"
@@ -125,6 +126,10 @@ bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
     if (!DescribeIdentity(path, server.Handle(), assembly, failure))
         return false;
 
+    // Before the redirection: the other view's interface keys are recorded from the real registry.
+    ComRef<ITypeLib> library;
+    LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());  // a failure is reported below
+    const OtherViewInterfaces otherView(library.Get());
     ScratchRegistry scratch;
     const HRESULT hr = scratch.Redirect();
     if (FAILED(hr))

@@ -1,0 +1,77 @@
+#include "tools/nuvractl/other_view_interfaces.h"
+
+#include "tools/nuvractl/text.h"
+
+#include "module/com_ref.h"
+#include "module/lent_type_blocks.h"
+
+namespace {
+
+#if defined(_WIN64)
+constexpr REGSAM kOtherView = KEY_WOW64_32KEY;
+#else
+constexpr REGSAM kOtherView = KEY_WOW64_64KEY;
+#endif
+
+}  // namespace
+
+OtherViewInterfaces::OtherViewInterfaces(ITypeLib* library)
+{
+    if (library == nullptr)
+        return;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes", 0, KEY_ALL_ACCESS | kOtherView,
+                      classes.Out()) != ERROR_SUCCESS)
+        return;
+    copiesPath = L"Software\\nuvractl-other-view-" + std::to_wstring(GetCurrentProcessId());
+    RegDeleteTreeW(HKEY_CURRENT_USER, copiesPath.c_str());
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, copiesPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, copies.Out(), nullptr) != ERROR_SUCCESS)
+        return;
+    const UINT count = library->GetTypeInfoCount();
+    for (UINT index = 0; index < count; ++index) {
+        ComRef<ITypeInfo> info;
+        if (FAILED(library->GetTypeInfo(index, info.Out())))
+            continue;
+        const ScopedTypeAttr attributes(info.Get());
+        if (FAILED(attributes.result))
+            continue;
+        const TYPEKIND kind = attributes->typekind;
+        if (kind == TKIND_INTERFACE || kind == TKIND_DISPATCH)
+            Keep(attributes->guid);
+    }
+}
+
+void OtherViewInterfaces::Keep(const GUID& interfaceId)
+{
+    KeptInterface entry;
+    entry.keyName = L"Interface\\" + GuidText(interfaceId);
+    CRegistryKey old;
+    entry.existed = RegOpenKeyExW(classes.Handle(), entry.keyName.c_str(), 0, KEY_READ,
+                                  old.Out()) == ERROR_SUCCESS;
+    if (entry.existed) {
+        const std::wstring copyName = GuidText(interfaceId);
+        if (RegCreateKeyExW(copies.Handle(), copyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, entry.copy.Out(), nullptr) != ERROR_SUCCESS ||
+            RegCopyTreeW(old.Handle(), nullptr, entry.copy.Handle()) != ERROR_SUCCESS)
+            return;  // a key that cannot be kept is left alone afterwards too
+    }
+    kept.push_back(std::move(entry));
+}
+
+OtherViewInterfaces::~OtherViewInterfaces()
+{
+    for (KeptInterface& entry : kept) {
+        RegDeleteTreeW(classes.Handle(), entry.keyName.c_str());
+        if (!entry.existed)
+            continue;
+        CRegistryKey restored;
+        if (RegCreateKeyExW(classes.Handle(), entry.keyName.c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, restored.Out(), nullptr) == ERROR_SUCCESS)
+            RegCopyTreeW(entry.copy.Handle(), nullptr, restored.Handle());
+    }
+    for (KeptInterface& entry : kept)
+        entry.copy.Close();
+    copies.Close();
+    if (!copiesPath.empty())
+        RegDeleteTreeW(HKEY_CURRENT_USER, copiesPath.c_str());
+}

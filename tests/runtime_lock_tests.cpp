@@ -209,7 +209,10 @@ TEST(RuntimeLocks, ThreadsThatThrewAndExitedLeaveNoMemory)
     // The state is about 170 bytes a thread: 3,500 threads would leave some 580 KiB.
     constexpr SIZE_T kPrivateMemoryTolerance = 128 * 1024;
     EXPECT_LE(end.privateBytes, baseline.privateBytes + kPrivateMemoryTolerance);
-    EXPECT_LE(end.handles, baseline.handles);
+    // Wine's server lets go of an exited thread a moment after join returns, so under load the
+    // last thread can still be counted; a handle kept per thread would show 3,500.
+    constexpr DWORD kHandleTolerance = 2;
+    EXPECT_LE(end.handles, baseline.handles + kHandleTolerance);
 }
 
 TEST(RuntimeLocks, LibraryThatThrewLeavesNoHandleOrSlotWhenFreed)

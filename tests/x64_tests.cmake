@@ -74,5 +74,7 @@ foreach(mode rules agreement regfree command)
     add_test(NAME manifest_${mode}_tests_x64
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/manifest_tests.sh ${mode} ${CMAKE_SOURCE_DIR}
                      ${CMAKE_BINARY_DIR}/x64)
-    set_tests_properties(manifest_${mode}_tests_x64 PROPERTIES TIMEOUT 180)
+    # Started once the shared 64-bit prefix is made, like the other 64-bit programs.
+    set_tests_properties(manifest_${mode}_tests_x64 PROPERTIES TIMEOUT 180
+                         FIXTURES_REQUIRED wine_prefix64)
 endforeach()

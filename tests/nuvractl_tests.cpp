@@ -8,6 +8,7 @@
 #include "registry_dump.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"
+#include "short_path_stand_ins.h"
 
 #include "interface/identifiers.h"
 #include "registrar/registry_key.h"
@@ -792,22 +793,6 @@ TEST_F(Nuvractl, FailedUnregisterRemovesWhatItCanAndNamesWhatIsLeft)
                    "HKCR\\CLSID\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}\n"});
     EXPECT_FALSE(run.Shows("again")) << run.output;
     EXPECT_FALSE(KeyExists(kTypeLibraryKey));
-}
-
-DWORD WINAPI NoShortPathName(const wchar_t*, wchar_t*, DWORD)
-{
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-}
-
-// As a volume without short names answers: the long path again.
-DWORD WINAPI LongPathAsShortName(const wchar_t* path, wchar_t* shortPath, DWORD characters)
-{
-    const DWORD length = static_cast<DWORD>(lstrlenW(path));
-    if (length >= characters)
-        return length + 1;
-    lstrcpyW(shortPath, path);
-    return length;
 }
 
 struct PathFitCase {

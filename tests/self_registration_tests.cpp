@@ -8,6 +8,7 @@
 #include "registry_reads.h"
 #include "regsvr32_run.h"
 #include "scratch_folder.h"
+#include "short_path_stand_ins.h"
 #include "common/wide_text.h"
 
 #include "interface/identifiers.h"
@@ -176,22 +177,6 @@ TEST_F(SelfRegistration, UnregisteringLeavesSomeoneElsesTypeLibraryRegistration)
 const wchar_t kForeignName[] = L"\u30C6\u30B9\u30C8";
 const char* const kProxyStubKeys[] = {"Interface\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}",
                                       "CLSID\\{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}"};
-
-DWORD WINAPI NoShortPathName(const wchar_t*, wchar_t*, DWORD)
-{
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-}
-
-// As a volume without short names answers: the long path again.
-DWORD WINAPI LongPathAsShortName(const wchar_t* path, wchar_t* shortPath, DWORD characters)
-{
-    const DWORD length = static_cast<DWORD>(lstrlenW(path));
-    if (length >= characters)
-        return length + 1;
-    lstrcpyW(shortPath, path);
-    return length;
-}
 
 struct ForeignPathCase {
     const char* shortNames;

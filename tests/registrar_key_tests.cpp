@@ -212,8 +212,8 @@ TEST_F(RegistryKeyTest, OutTakesAKeyFromACallAndDetachHandsItOn)
     EXPECT_EQ(RegCloseKey(second), ERROR_SUCCESS);
 }
 
-// The two dumps read one walk: values and sub-keys in name order whatever order they were
-// written in, and a key that will not open marked (the first) or left out (the second).
+// The two dumps make one kind of line: values and sub-keys in name order whatever order they were
+// written in, and a key that will not open marked; the set holds the text's lines below its path.
 TEST_F(RegistryKeyTest, BothDumpsListEveryKeyAndValueInNameOrder)
 {
     scratch.AddKeys("b\\Inner");
@@ -232,11 +232,13 @@ TEST_F(RegistryKeyTest, BothDumpsListEveryKeyAndValueInNameOrder)
                               "b\nb\\Inner\nb\\Inner:@=sz:seed\nLocked\nLocked (not readable)\n");
 
     RegistryDump dump;
-    DumpKey(HKEY_CURRENT_USER, scratch.name + "\\A", dump);
-    const std::string path = "value " + scratch.name + "\\A ";
-    EXPECT_EQ(dump, (RegistryDump{"key   " + scratch.name + "\\A", path + "[] type 1: 73 65 65 64 00",
-                                  path + "[Alpha] type 1: 61 00", path + "[mid] type 4: 07 00 00 00",
-                                  path + "[zeta] type 1: 7a 00"}));
+    DumpKey(HKEY_CURRENT_USER, scratch.name, dump);
+    const std::string below = scratch.name + "\\";
+    EXPECT_EQ(dump, (RegistryDump{scratch.name, below + "A", below + "A:@=sz:seed",
+                                  below + "A:Alpha=sz:a", below + "A:mid=dword:00000007",
+                                  below + "A:zeta=sz:z", below + "b", below + "b\\Inner",
+                                  below + "b\\Inner:@=sz:seed", below + "Locked",
+                                  below + "Locked (not readable)"}));
     RegistryDump absent;
     DumpKey(HKEY_CURRENT_USER, scratch.name + "\\Missing", absent);
     EXPECT_TRUE(absent.empty());

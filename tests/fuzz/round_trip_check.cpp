@@ -8,6 +8,8 @@
 #include "registrar/script_tokens.h"
 #include "tools/regscript/script_check.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <vector>
@@ -74,7 +76,19 @@ struct KeyList {
             keys.push_back(path);  // a root itself is no key a script made
     }
     void Value(const std::string&, const RegistryValue&) {}
-    void Unreadable(const std::string&) {}
+    // The preload limits no key's rights, so a key missing from the list is a fault of the
+    // in-memory registry, and every check built on the list would be weaker for it.
+    [[noreturn]] void Unreadable(const std::string& path, LONG error) { Stop(path, error); }
+    [[noreturn]] void Unlisted(const std::string& path, RegistryList, LONG error)
+    {
+        Stop(path, error);
+    }
+    [[noreturn]] static void Stop(const std::string& path, LONG error)
+    {
+        std::fprintf(stderr, "the preloaded registry cannot be walked at %s: error %ld\n",
+                     path.c_str(), static_cast<long>(error));
+        std::abort();
+    }
 };
 
 std::vector<std::string> AllKeys()

@@ -2,17 +2,13 @@
 
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/text.h"
+#include "tools/registry_harvest/wide_registry_calls.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-bool LessIgnoringCase(const std::wstring& left, const std::wstring& right)
-{
-    return _wcsicmp(left.c_str(), right.c_str()) < 0;
-}
 
 // Text of a string value: the data up to one terminating NUL. A string stored without one is
 // marked in its type, so that two dumps differ when their bytes do.
@@ -84,23 +80,40 @@ std::string TypeAndData(DWORD type, const std::vector<BYTE>& data, const std::st
 }
 
 
-std::vector<std::wstring> SubKeyNames(HKEY key, const std::string& path, DWORD count,
-                                      DWORD longestName)
-{
-    std::vector<std::wstring> names;
-    for (DWORD index = 0; index < count; ++index) {
-        std::wstring name(longestName + 1, L'\0');
-        DWORD nameLength = longestName + 1;
-        const LONG rc = RegEnumKeyExW(key, index, &name[0], &nameLength, nullptr, nullptr,
-                                      nullptr, nullptr);
-        if (rc != ERROR_SUCCESS)
-            throw Failure{"cannot list the sub-keys of " + path, HRESULT_FROM_WIN32(rc)};
-        name.resize(nameLength);
-        names.push_back(name);
+// The harvest's lines for the walk; a key that will not open, or whose lists cannot be read
+// whole, fails the harvest: a package made from part of a tree would install part of it.
+class TreeLines {
+public:
+    explicit TreeLines(DumpWriter& writer) : writer(writer) {}
+
+    void Key(const std::string& path)
+    {
+        RequirePrintable(path, "the key " + path, false);
+        writer.Line("key\t" + path);
     }
-    std::sort(names.begin(), names.end(), LessIgnoringCase);
-    return names;
-}
+    void Value(const std::string& path, const BasicRegistryValue<std::wstring>& value)
+    {
+        const std::string name = Utf8(value.name);
+        const std::string where = "the value " + path + "\\" + name;
+        RequirePrintable(name, where, false);
+        writer.Line("value\t" + path + "\t" + name + "\t" +
+                    TypeAndData(value.type, value.data, where));
+    }
+    void Unreadable(const std::string& path, LONG error)
+    {
+        throw Failure{"cannot open the key " + path, HRESULT_FROM_WIN32(error)};
+    }
+    void Unlisted(const std::string& path, RegistryList list, LONG error)
+    {
+        throw Failure{(list == RegistryList::Values ? "cannot read a value of "
+                                                    : "cannot list the sub-keys of ") +
+                          path,
+                      HRESULT_FROM_WIN32(error)};
+    }
+
+private:
+    DumpWriter& writer;
+};
 
 }  // namespace
 
@@ -111,57 +124,6 @@ void DumpWriter::Line(const std::string& line)
 
 void DumpWriter::Tree(HKEY key, const std::string& path)
 {
-    RequirePrintable(path, "the key " + path, false);
-    Line("key\t" + path);
-    DWORD subKeyCount = 0, valueCount = 0, longestName = 0, longestValueName = 0,
-          longestData = 0;
-    LONG rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeyCount, &longestName,
-                               nullptr, &valueCount, &longestValueName, &longestData,
-                               nullptr, nullptr);
-    if (rc != ERROR_SUCCESS)
-        throw Failure{"cannot read the key " + path, HRESULT_FROM_WIN32(rc)};
-    Values(key, path, valueCount, longestValueName, longestData);
-    for (const std::wstring& name : SubKeyNames(key, path, subKeyCount, longestName)) {
-        CRegistryKey subKey;
-        rc = RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, subKey.Out());
-        if (rc != ERROR_SUCCESS)
-            throw Failure{"cannot open the key " + path + "\\" + Utf8(name),
-                          HRESULT_FROM_WIN32(rc)};
-        Tree(subKey.Handle(), path + "\\" + Utf8(name));
-    }
-}
-
-void DumpWriter::Values(HKEY key, const std::string& path, DWORD count, DWORD longestName,
-                        DWORD longestData)
-{
-    struct Value {
-        std::wstring name;
-        DWORD type;
-        std::vector<BYTE> data;
-    };
-    std::vector<Value> values;
-    for (DWORD index = 0; index < count; ++index) {
-        std::wstring name(longestName + 1, L'\0');
-        DWORD nameLength = longestName + 1;
-        std::vector<BYTE> data(longestData + sizeof(wchar_t));
-        DWORD dataSize = static_cast<DWORD>(data.size());
-        DWORD type = 0;
-        const LONG rc = RegEnumValueW(key, index, &name[0], &nameLength, nullptr, &type,
-                                      data.data(), &dataSize);
-        if (rc != ERROR_SUCCESS)
-            throw Failure{"cannot read a value of " + path, HRESULT_FROM_WIN32(rc)};
-        name.resize(nameLength);
-        data.resize(dataSize);
-        values.push_back({name, type, data});
-    }
-    std::sort(values.begin(), values.end(), [](const Value& left, const Value& right) {
-        return LessIgnoringCase(left.name, right.name);
-    });
-    for (const Value& value : values) {
-        const std::string name = Utf8(value.name);
-        const std::string where = "the value " + path + "\\" + name;
-        RequirePrintable(name, where, false);
-        Line("value\t" + path + "\t" + name + "\t" +
-             TypeAndData(value.type, value.data, where));
-    }
+    TreeLines lines(*this);
+    WalkKeyTree<WideRegistryCalls>(key, path, lines);
 }

@@ -1,8 +1,7 @@
 // Writes registry trees as the harvest's lines: "key", TAB, ROOT\path; "value", TAB, ROOT\path,
 // TAB, name, TAB, type, TAB, data. Sub-keys and values come sorted by name, so that two dumps of
-// the same entries are the same text. The walk is the wide one: names outside the ANSI code page
-// reach the harvest's UTF-8 whole, which the tests' ANSI walk (common/registry_walk.h) would not
-// give.
+// the same entries are the same text. The walk is common/registry_walk.h's over the wide calls
+// (wide_registry_calls.h): names outside the ANSI code page reach the harvest's UTF-8 whole.
 #pragma once
 
 #include "platform/windows_api.h"
@@ -16,12 +15,10 @@ public:
     explicit DumpWriter(std::FILE* output) : output(output) {}
 
     void Line(const std::string& line);
-    // The key, its values, then each sub-key in the same way.
+    // The key, its values, then each sub-key in the same way. Throws a Failure for a key that
+    // will not open or whose values or sub-keys cannot all be read.
     void Tree(HKEY key, const std::string& path);
 
 private:
-    void Values(HKEY key, const std::string& path, DWORD count, DWORD longestName,
-                DWORD longestData);
-
     std::FILE* output;
 };

@@ -39,29 +39,24 @@ inline std::string SubKeyPath(const std::string& path, const std::string& name)
     return path.empty() ? name : path + "\\" + name;
 }
 
-// The walk's registry calls through the ANSI functions. A policy names the type of the names it
-// enumerates (Name) and of the paths the visitor is given (Path), and supplies the calls, the
-// order of names and how a sub-key's path is made.
-struct AnsiRegistryCalls {
-    using Name = std::string;
-    using Path = std::string;
+// The registry calls of one character width, with the order of names and the making of paths
+// that go with them: the names enumerated are Name, the paths that the visitor is given Path.
+template <class Char, class PathText = std::basic_string<Char>>
+struct RegistryCalls {
+    using Name = std::basic_string<Char>;
+    using Path = PathText;
 
-    static LONG EnumValue(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* type,
-                          BYTE* data, DWORD* size)
-    {
-        return RegEnumValueA(key, index, name, nameLength, nullptr, type, data, size);
-    }
-    static LONG EnumKey(HKEY key, DWORD index, char* name, DWORD* nameLength)
-    {
-        return RegEnumKeyExA(key, index, name, nameLength, nullptr, nullptr, nullptr, nullptr);
-    }
-    static LONG OpenForReading(HKEY parent, const Name& name, CRegistryKey& child)
-    {
-        return child.Open(parent, name.c_str(), KEY_READ);
-    }
-    static bool Less(const Name& a, const Name& b) { return LessIgnoringCase(a, b); }
-    static Path SubKey(const Path& path, const Name& name) { return SubKeyPath(path, name); }
+    LONG(WINAPI* enumValue)(HKEY, DWORD, Char*, DWORD*, DWORD*, DWORD*, BYTE*, DWORD*);
+    LONG(WINAPI* enumKey)(HKEY, DWORD, Char*, DWORD*, DWORD*, Char*, DWORD*, FILETIME*);
+    LONG(WINAPI* openKey)(HKEY, const Char*, DWORD, REGSAM, HKEY*);
+    bool (*less)(const Name&, const Name&);
+    Path (*subKeyPath)(const Path&, const Name&);
 };
+
+// The ANSI calls, which both the Windows registry and the host build's stand-in answer.
+inline const RegistryCalls<char> kAnsiRegistryCalls = {RegEnumValueA, RegEnumKeyExA,
+                                                       RegOpenKeyExA, LessIgnoringCase,
+                                                       SubKeyPath};
 
 // Which of a key's lists an enumeration error cut short.
 enum class RegistryList { Values, SubKeys };
@@ -73,10 +68,11 @@ constexpr DWORD kNameCapacity = 16384;
 // Data beyond this is not read: a dump of such a value would be no help to anyone.
 constexpr size_t kLargestData = size_t(1) << 24;
 
-// The values of key in Calls' order, or the error that stopped their enumeration (not
+// The values of key in calls' order, or the error that stopped their enumeration (not
 // ERROR_NO_MORE_ITEMS; ERROR_MORE_DATA for data larger than kLargestData).
 template <class Calls>
-LONG ReadValues(HKEY key, std::vector<BasicRegistryValue<typename Calls::Name>>& values)
+LONG ReadValues(const Calls& calls, HKEY key,
+                std::vector<BasicRegistryValue<typename Calls::Name>>& values)
 {
     using Name = typename Calls::Name;
     Name name(kNameCapacity, '\0');
@@ -86,7 +82,7 @@ LONG ReadValues(HKEY key, std::vector<BasicRegistryValue<typename Calls::Name>>&
         DWORD nameLength = kNameCapacity;
         DWORD size = static_cast<DWORD>(data.size());
         DWORD type = 0;
-        rc = Calls::EnumValue(key, index, &name[0], &nameLength, &type, data.data(), &size);
+        rc = calls.enumValue(key, index, &name[0], &nameLength, nullptr, &type, data.data(), &size);
         if (rc == ERROR_MORE_DATA && data.size() < kLargestData) {
             data.resize(std::max<size_t>(data.size() * 2, size));
             continue;  // the same value again, with room for its data
@@ -98,26 +94,26 @@ LONG ReadValues(HKEY key, std::vector<BasicRegistryValue<typename Calls::Name>>&
         ++index;
     }
     std::sort(values.begin(), values.end(),
-              [](const BasicRegistryValue<Name>& a, const BasicRegistryValue<Name>& b) {
-                  return Calls::Less(a.name, b.name);
+              [&calls](const BasicRegistryValue<Name>& a, const BasicRegistryValue<Name>& b) {
+                  return calls.less(a.name, b.name);
               });
     return rc == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : rc;
 }
 
-// The names of key's sub-keys in Calls' order, or the error that stopped their enumeration.
+// The names of key's sub-keys in calls' order, or the error that stopped their enumeration.
 template <class Calls>
-LONG ReadSubKeyNames(HKEY key, std::vector<typename Calls::Name>& names)
+LONG ReadSubKeyNames(const Calls& calls, HKEY key, std::vector<typename Calls::Name>& names)
 {
     typename Calls::Name name(kNameCapacity, '\0');
     LONG rc = ERROR_SUCCESS;
     for (DWORD index = 0;; ++index) {
         DWORD nameLength = kNameCapacity;
-        rc = Calls::EnumKey(key, index, &name[0], &nameLength);
+        rc = calls.enumKey(key, index, &name[0], &nameLength, nullptr, nullptr, nullptr, nullptr);
         if (rc != ERROR_SUCCESS)
             break;
         names.push_back(name.substr(0, nameLength));
     }
-    std::sort(names.begin(), names.end(), Calls::Less);
+    std::sort(names.begin(), names.end(), calls.less);
     return rc == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : rc;
 }
 
@@ -130,28 +126,35 @@ LONG ReadSubKeyNames(HKEY key, std::vector<typename Calls::Name>& names)
 // visitor.Unlisted(path, list, error) for an enumeration that ended in an error, reported before
 // the entries read up to it are visited. The visitor may throw; the walk holds nothing that
 // outlives it.
-template <class Calls = AnsiRegistryCalls, class Visitor>
-void WalkKeyTree(HKEY key, const typename Calls::Path& path, Visitor& visitor)
+template <class Calls, class Visitor>
+void WalkKeyTree(const Calls& calls, HKEY key, const typename Calls::Path& path, Visitor& visitor)
 {
     visitor.Key(path);
     std::vector<BasicRegistryValue<typename Calls::Name>> values;
-    LONG rc = registry_walk::ReadValues<Calls>(key, values);
+    LONG rc = registry_walk::ReadValues(calls, key, values);
     if (rc != ERROR_SUCCESS)
         visitor.Unlisted(path, RegistryList::Values, rc);
     for (const auto& value : values)
         visitor.Value(path, value);
 
     std::vector<typename Calls::Name> subKeys;
-    rc = registry_walk::ReadSubKeyNames<Calls>(key, subKeys);
+    rc = registry_walk::ReadSubKeyNames(calls, key, subKeys);
     if (rc != ERROR_SUCCESS)
         visitor.Unlisted(path, RegistryList::SubKeys, rc);
     for (const auto& subKey : subKeys) {
-        const typename Calls::Path subKeyPath = Calls::SubKey(path, subKey);
+        const typename Calls::Path subKeyPath = calls.subKeyPath(path, subKey);
         CRegistryKey child;
-        rc = Calls::OpenForReading(key, subKey, child);
+        rc = calls.openKey(key, subKey.c_str(), 0, KEY_READ, child.Out());
         if (rc == ERROR_SUCCESS)
-            WalkKeyTree<Calls>(child.Handle(), subKeyPath, visitor);
+            WalkKeyTree(calls, child.Handle(), subKeyPath, visitor);
         else
             visitor.Unreadable(subKeyPath, rc);
     }
+}
+
+// The walk through the ANSI calls.
+template <class Visitor>
+void WalkKeyTree(HKEY key, const std::string& path, Visitor& visitor)
+{
+    WalkKeyTree(kAnsiRegistryCalls, key, path, visitor);
 }

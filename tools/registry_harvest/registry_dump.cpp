@@ -1,14 +1,31 @@
 #include "tools/registry_harvest/registry_dump.h"
 
+#include "common/registry_walk.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/text.h"
-#include "tools/registry_harvest/wide_registry_calls.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// The order that the package's harvested files were first written in; it differs from
+// LessIgnoringCase for the punctuation between 'Z' and 'a', which sorts before letters here.
+bool LessAsHarvested(const std::wstring& a, const std::wstring& b)
+{
+    return _wcsicmp(a.c_str(), b.c_str()) < 0;
+}
+
+// A harvested path starts at a root's name, never at the empty path.
+std::string HarvestedSubKeyPath(const std::string& path, const std::wstring& name)
+{
+    return path + "\\" + Utf8(name);
+}
+
+// The wide calls: names outside the ANSI code page reach the harvest whole.
+const RegistryCalls<wchar_t, std::string> kWideRegistryCalls = {
+    RegEnumValueW, RegEnumKeyExW, RegOpenKeyExW, LessAsHarvested, HarvestedSubKeyPath};
 
 // Text of a string value: the data up to one terminating NUL. A string stored without one is
 // marked in its type, so that two dumps differ when their bytes do.
@@ -125,5 +142,5 @@ void DumpWriter::Line(const std::string& line)
 void DumpWriter::Tree(HKEY key, const std::string& path)
 {
     TreeLines lines(*this);
-    WalkKeyTree<WideRegistryCalls>(key, path, lines);
+    WalkKeyTree(kWideRegistryCalls, key, path, lines);
 }

@@ -1,7 +1,7 @@
 // Writes registry trees as the harvest's lines: "key", TAB, ROOT\path; "value", TAB, ROOT\path,
 // TAB, name, TAB, type, TAB, data. Sub-keys and values come sorted by name, so that two dumps of
 // the same entries are the same text. The walk is common/registry_walk.h's over the wide calls
-// (wide_registry_calls.h): names outside the ANSI code page reach the harvest's UTF-8 whole.
+// (kWideRegistryCalls): names outside the ANSI code page reach the harvest's UTF-8 whole.
 #pragma once
 
 #include "platform/windows_api.h"

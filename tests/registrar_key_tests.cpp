@@ -244,6 +244,36 @@ TEST_F(RegistryKeyTest, BothDumpsListEveryKeyAndValueInNameOrder)
     EXPECT_TRUE(absent.empty());
 }
 
+// A dump's line tells two values apart whenever their types or any of their bytes differ: a
+// string shows as text only with exactly one terminator, a DWORD only with exactly four bytes.
+TEST(RegistryLinesTest, AValuesLineKeepsItsTypeAndEveryByte)
+{
+    struct LineCase {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+        const char* line;
+    };
+    const LineCase cases[] = {
+        {"", REG_SZ, std::string("ab\0", 3), "K:@=sz:ab"},
+        {"Open", REG_SZ, "ab", "K:Open=sz-bytes:6162"},
+        {"Empty", REG_SZ, "", "K:Empty=sz-bytes:"},
+        {"TwoNuls", REG_SZ, std::string("ab\0\0", 4), "K:TwoNuls=sz-bytes:61620000"},
+        {"Inner", REG_SZ, std::string("a\0b\0", 4), "K:Inner=sz-bytes:61006200"},
+        {"Number", REG_DWORD, std::string("\x07\0\0\0", 4), "K:Number=dword:00000007"},
+        {"Short", REG_DWORD, std::string("\x07\0\0", 3), "K:Short=dword-bytes:070000"},
+        {"List", REG_MULTI_SZ, std::string("a\0\0", 3), "K:List=multi:610000"},
+        {"Bytes", REG_BINARY, std::string("\x00\xff", 2), "K:Bytes=binary:00ff"},
+        {"Expand", REG_EXPAND_SZ, std::string("%x%\0", 4), "K:Expand=type2:25782500"},
+    };
+    for (const LineCase& row : cases) {
+        RegistryLines lines;
+        const std::vector<BYTE> data(row.bytes.begin(), row.bytes.end());
+        lines.Value("K", {row.name, row.type, data});
+        EXPECT_EQ(lines.lines, std::vector<std::string>{row.line}) << row.line;
+    }
+}
+
 TEST_F(RegistryKeyTest, ABorrowedKeyIsNeverClosed)
 {
     {

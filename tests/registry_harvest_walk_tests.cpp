@@ -25,6 +25,14 @@ std::string WideBytes(const std::wstring& text)
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
 }
 
+std::string Repeated(const std::string& text, size_t times)
+{
+    std::string repeated;
+    while (times-- > 0)
+        repeated += text;
+    return repeated;
+}
+
 struct ValueCase {
     std::wstring name;
     DWORD type;
@@ -38,6 +46,9 @@ const ValueCase kValueCases[] = {
     {L"Binary", REG_BINARY, std::string("\x00\xff\x10", 3), "Binary\tREG_BINARY\t00ff10"},
     {L"Empty", REG_SZ, "", "Empty\tREG_SZ-unterminated\t"},
     {L"Expand", REG_EXPAND_SZ, WideBytes(L"%TEMP%\\x" + kNul), "Expand\tREG_EXPAND_SZ\t%TEMP%\\x"},
+    // Beyond the walk's first buffer for data.
+    {L"Large", REG_BINARY, std::string(10000, '\xab'),
+     "Large\tREG_BINARY\t" + Repeated("ab", 10000)},
     {L"List", REG_MULTI_SZ, WideBytes(L"a" + kNul + L"bc" + kNul + kNul),
      "List\tREG_MULTI_SZ\ta\tbc"},
     {L"ListOpen", REG_MULTI_SZ, WideBytes(L"a" + kNul + L"b"),
@@ -45,7 +56,8 @@ const ValueCase kValueCases[] = {
     {L"Number", REG_DWORD, std::string("\x78\x56\x34\x12", 4), "Number\tREG_DWORD\t305419896"},
     {L"NumberShort", REG_DWORD, std::string("\x01\x02", 2), "NumberShort\tREG_TYPE_4\t0102"},
     {L"Open", REG_SZ, WideBytes(L"abc"), "Open\tREG_SZ-unterminated\tabc"},
-    {L"Quad", REG_QWORD, std::string("\x01\0\0\0\0\0\0\x80", 8), "Quad\tREG_TYPE_11\t0100000000000080"},
+    {L"Quad", REG_QWORD, std::string("\x01\0\0\0\0\0\0\x80", 8),
+     "Quad\tREG_TYPE_11\t0100000000000080"},
     {L"Text", REG_SZ, WideBytes(L"plain" + kNul), "Text\tREG_SZ\tplain"},
     {L"\u03a9\u03bc\u03ad\u03b3\u03b1", REG_SZ, WideBytes(L"\u03b1\u03b2\u03b3" + kNul),
      "\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1\tREG_SZ\t\xce\xb1\xce\xb2\xce\xb3"},

@@ -224,21 +224,25 @@ TEST_F(RegistryKeyTest, BothDumpsListEveryKeyAndValueInNameOrder)
         key.WriteString("zeta", "z", REG_SZ);
         key.WriteString("Alpha", "a", REG_SZ);
         key.WriteDWord("mid", 7);
+        key.WriteString("_under", "u", REG_SZ);  // after the letters, which Wine lists it before
     }
+    scratch.AddKeys("_Sub");
     scratch.AddKeys("Locked\\Hidden");
     const KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
     ASSERT_EQ(limit.result, ERROR_SUCCESS);
     EXPECT_EQ(scratch.Dump(), "A\nA:@=sz:seed\nA:Alpha=sz:a\nA:mid=dword:00000007\nA:zeta=sz:z\n"
-                              "b\nb\\Inner\nb\\Inner:@=sz:seed\nLocked\nLocked (not readable)\n");
+                              "A:_under=sz:u\nb\nb\\Inner\nb\\Inner:@=sz:seed\nLocked\n"
+                              "Locked (not readable)\n_Sub\n_Sub:@=sz:seed\n");
 
     RegistryDump dump;
     DumpKey(HKEY_CURRENT_USER, scratch.name, dump);
     const std::string below = scratch.name + "\\";
     EXPECT_EQ(dump, (RegistryDump{scratch.name, below + "A", below + "A:@=sz:seed",
                                   below + "A:Alpha=sz:a", below + "A:mid=dword:00000007",
-                                  below + "A:zeta=sz:z", below + "b", below + "b\\Inner",
-                                  below + "b\\Inner:@=sz:seed", below + "Locked",
-                                  below + "Locked (not readable)"}));
+                                  below + "A:zeta=sz:z", below + "A:_under=sz:u", below + "b",
+                                  below + "b\\Inner", below + "b\\Inner:@=sz:seed",
+                                  below + "Locked", below + "Locked (not readable)",
+                                  below + "_Sub", below + "_Sub:@=sz:seed"}));
     RegistryDump absent;
     DumpKey(HKEY_CURRENT_USER, scratch.name + "\\Missing", absent);
     EXPECT_TRUE(absent.empty());
@@ -262,6 +266,7 @@ TEST(RegistryLinesTest, AValuesLineKeepsItsTypeAndEveryByte)
         {"Inner", REG_SZ, std::string("a\0b\0", 4), "K:Inner=sz-bytes:61006200"},
         {"Number", REG_DWORD, std::string("\x07\0\0\0", 4), "K:Number=dword:00000007"},
         {"Short", REG_DWORD, std::string("\x07\0\0", 3), "K:Short=dword-bytes:070000"},
+        {"Long", REG_DWORD, std::string("\x07\0\0\0\0", 5), "K:Long=dword-bytes:0700000000"},
         {"List", REG_MULTI_SZ, std::string("a\0\0", 3), "K:List=multi:610000"},
         {"Bytes", REG_BINARY, std::string("\x00\xff", 2), "K:Bytes=binary:00ff"},
         {"Expand", REG_EXPAND_SZ, std::string("%x%\0", 4), "K:Expand=type2:25782500"},

@@ -63,11 +63,13 @@ const ValueCase kValueCases[] = {
      "\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1\tREG_SZ\t\xce\xb1\xce\xb2\xce\xb3"},
 };
 
-// Names whose order tells the harvest's from others: '_' sorts before letters, case does not
-// count, and a name beyond ASCII sorts after them.
-const wchar_t* const kOrderedNames[] = {L"_under", L"alpha", L"Beta", L"Zed",
-                                        L"\u30c6\u30b9\u30c8"};
-const char* const kOrderedNamesUtf8[] = {"_under", "alpha", "Beta", "Zed",
+// Names whose order tells the harvest's from others: '_' sorts before letters, case is folded in
+// ASCII only (capital Omega before small beta, which Wine's registry lists first), and names
+// beyond ASCII after ASCII.
+const wchar_t* const kOrderedNames[] = {L"_under", L"alpha", L"Beta", L"Zed", L"\u03a9",
+                                        L"\u03b2", L"\u30c6\u30b9\u30c8"};
+const char* const kOrderedNamesUtf8[] = {"_under", "alpha",    "Beta",
+                                         "Zed",    "\xce\xa9", "\xce\xb2",
                                          "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88"};
 
 class HarvestWalkTest : public ::testing::Test {

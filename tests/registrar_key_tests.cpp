@@ -279,6 +279,40 @@ TEST(RegistryLinesTest, AValuesLineKeepsItsTypeAndEveryByte)
     }
 }
 
+// Registry calls whose enumerations end in an error: the values after the first, every sub-key.
+LONG WINAPI EnumValueFailingAfterFirst(HKEY key, DWORD index, char* name, DWORD* nameLength,
+                                       DWORD* reserved, DWORD* type, BYTE* data, DWORD* size)
+{
+    if (index > 0)
+        return ERROR_INVALID_HANDLE;
+    return RegEnumValueA(key, index, name, nameLength, reserved, type, data, size);
+}
+LONG WINAPI EnumKeyFailing(HKEY, DWORD, char*, DWORD*, DWORD*, char*, DWORD*, FILETIME*)
+{
+    return ERROR_ACCESS_DENIED;
+}
+
+// An enumeration that ends in an error is no end of the list: the dump says so, keeps what was
+// read before it, and goes on.
+TEST_F(RegistryKeyTest, AListCutShortByAnErrorIsMarkedInTheDump)
+{
+    scratch.AddKeys("Sub");
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(scratch.Handle(), "Sub", KEY_WRITE), ERROR_SUCCESS);
+        key.WriteString("second", "2", REG_SZ);
+    }
+    const RegistryCalls<char> failing = {EnumValueFailingAfterFirst, EnumKeyFailing,
+                                         RegOpenKeyExA, LessIgnoringCase, SubKeyPath};
+    CRegistryKey sub;
+    ASSERT_EQ(sub.Open(scratch.Handle(), "Sub", KEY_READ), ERROR_SUCCESS);
+    RegistryLines dump;
+    WalkKeyTree(failing, sub.Handle(), std::string("Sub"), dump);
+    EXPECT_EQ(dump.lines, (std::vector<std::string>{"Sub", "Sub (values not listed: error 6)",
+                                                    "Sub:@=sz:seed",
+                                                    "Sub (sub-keys not listed: error 5)"}));
+}
+
 TEST_F(RegistryKeyTest, ABorrowedKeyIsNeverClosed)
 {
     {

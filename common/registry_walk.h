@@ -65,11 +65,12 @@ namespace registry_walk {
 
 // Longest name of a value (16,383 characters) with its terminator; a key's name is shorter.
 constexpr DWORD kNameCapacity = 16384;
-// Data beyond this is not read: a dump of such a value would be no help to anyone.
+// Past this the data buffer grows no more: a value that keeps outgrowing it (rewritten larger
+// while the walk reads it) ends the list with ERROR_MORE_DATA rather than the walk.
 constexpr size_t kLargestData = size_t(1) << 24;
 
-// The values of key in calls' order, or the error that stopped their enumeration (not
-// ERROR_NO_MORE_ITEMS; ERROR_MORE_DATA for data larger than kLargestData).
+// The values of key in calls' order, and the error that stopped their enumeration, if any but
+// ERROR_NO_MORE_ITEMS.
 template <class Calls>
 LONG ReadValues(const Calls& calls, HKEY key,
                 std::vector<BasicRegistryValue<typename Calls::Name>>& values)
@@ -100,7 +101,8 @@ LONG ReadValues(const Calls& calls, HKEY key,
     return rc == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : rc;
 }
 
-// The names of key's sub-keys in calls' order, or the error that stopped their enumeration.
+// The names of key's sub-keys in calls' order, and the error that stopped their enumeration, if
+// any but ERROR_NO_MORE_ITEMS.
 template <class Calls>
 LONG ReadSubKeyNames(const Calls& calls, HKEY key, std::vector<typename Calls::Name>& names)
 {
@@ -121,7 +123,7 @@ LONG ReadSubKeyNames(const Calls& calls, HKEY key, std::vector<typename Calls::N
 
 // Visits key, named path, then its values (visitor.Value(path, value)), then each sub-key in the
 // same way; visitor.Key(path) comes first for every key, the given one too. Values and sub-keys
-// come in Calls::Less order of their names. What a failure means is the visitor's to say:
+// come in calls.less order of their names. What a failure means is the visitor's to say:
 // visitor.Unreadable(path, error) stands for a sub-key that will not open for reading, and
 // visitor.Unlisted(path, list, error) for an enumeration that ended in an error, reported before
 // the entries read up to it are visited. The visitor may throw; the walk holds nothing that

@@ -96,7 +96,6 @@ std::string TypeAndData(DWORD type, const std::vector<BYTE>& data, const std::st
     return std::string(name) + "\t" + HexData(data);
 }
 
-
 // The harvest's lines for the walk; a key that will not open, or whose lists cannot be read
 // whole, fails the harvest: a package made from part of a tree would install part of it.
 class TreeLines {

@@ -29,7 +29,7 @@ for arch in win32 win64; do
         bits=64
     fi
     prefix=$build/wine/bench$bits
-    [ -f "$prefix/system.reg" ] || bash "$top/scripts/wine-prefix.sh" create "$prefix" $arch
+    bash "$top/scripts/wine-prefix.sh" start "$prefix" $arch
     for program in "${programs[@]}"; do
         echo "== $program, $bits-bit build ($arch prefix)"
         (cd "$bin" && WINEARCH=$arch bash "$top/scripts/wine-run.sh" "$prefix" "$program.exe") ||

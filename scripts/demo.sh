@@ -58,7 +58,7 @@ else
 fi
 
 heading "a private Wine prefix"
-if bash "$top/scripts/wine-prefix.sh" create "$prefix" win32; then
+if bash "$top/scripts/wine-prefix.sh" serve "$prefix" win32; then
     echo "made $prefix"
 else
     failed+=("Wine prefix")
@@ -89,7 +89,7 @@ expect 1 "check after unregister" win nuvractl.exe check
 # sample client finds the class through nuvra.manifest beside it.
 heading "without registration: sample_client.exe beside nuvra.dll and nuvra.manifest, fresh prefix"
 regfree=$build/wine/demo-regfree32
-if bash "$top/scripts/wine-prefix.sh" create "$regfree" win32; then
+if bash "$top/scripts/wine-prefix.sh" serve "$regfree" win32; then
     mkdir -p "$regfree/drive_c/app"
     cp sample_client.exe nuvra.dll nuvra.manifest "$regfree/drive_c/app/"
     prefix=$regfree expect 0 "registration-free client" win 'C:\app\sample_client.exe'
@@ -113,7 +113,7 @@ bash "$top/scripts/wine-prefix.sh" stop "$prefix"
 prefix=$build/wine/demo64
 export WINEARCH=win64
 heading "a private 64-bit Wine prefix, for both builds"
-if bash "$top/scripts/wine-prefix.sh" create "$prefix" win64; then
+if bash "$top/scripts/wine-prefix.sh" serve "$prefix" win64; then
     echo "made $prefix"
 else
     failed+=("64-bit Wine prefix")

@@ -20,7 +20,7 @@ nuvractl=$1 dll=$2 prefix=$3 arch=$4 assemblyManifest=$5 clientManifest=$6
 windowsPath() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
 
 mkdir -p "$(dirname "$assemblyManifest")" "$(dirname "$clientManifest")"
-[ -f "$prefix/system.reg" ] || bash "$top/scripts/wine-prefix.sh" create "$prefix" "$arch"
+bash "$top/scripts/wine-prefix.sh" start "$prefix" "$arch"
 trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix" "$arch"' EXIT
 export WINEARCH=$arch
 generate() {

@@ -20,6 +20,8 @@ for file in bin/nuvra.dll bin/nuvractl.exe bin/registry_harvest.exe \
 done
 mkdir -p "$work"
 trap 'for bits in 32 64; do bash "$top/scripts/wine-prefix.sh" stop "$build/wine/harvest$bits"; done' EXIT
+bash "$top/scripts/wine-prefix.sh" start "$build/wine/harvest32" win32
+bash "$top/scripts/wine-prefix.sh" start "$build/wine/harvest64" win64
 
 # harvest 32|64 [LC_ALL=...] ARGS...: registry_harvest of that build, in a prefix of its own
 # architecture. env, not a shell, carries LC_ALL: a shell would warn about a locale that glibc
@@ -29,7 +31,6 @@ harvest() {
     shift
     [ "$bits" = 64 ] && bin=$build/bin64 arch=win64
     case ${1:-} in LC_ALL=*) locale=("$1"); shift ;; esac
-    [ -f "$prefix/system.reg" ] || bash "$top/scripts/wine-prefix.sh" create "$prefix" $arch
     (cd "$bin" && export WINEPREFIX=$prefix WINEARCH=$arch && source "$top/scripts/wine-env.sh" &&
      env "${locale[@]}" wine registry_harvest.exe "$@")
 }

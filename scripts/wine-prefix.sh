@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# wine-prefix.sh create|serve|stop PREFIX [win32|win64]
-# Makes a fresh private Wine prefix, or stops its wineserver. Never touches ~/.wine.
+# wine-prefix.sh create|serve|start|stop PREFIX [win32|win64]
+# Makes a fresh private Wine prefix, keeps one running, or stops its wineserver. Never touches
+# ~/.wine.
 # Exit codes: 0 done, 1 Wine failed, 2 usage.
 set -euo pipefail
 
 usage() {
     cat <<USAGE
-usage: $0 create|serve|stop PREFIX [win32|win64]
+usage: $0 create|serve|start|stop PREFIX [win32|win64]
   create  removes PREFIX when it exists and makes a fresh prefix there (win32 by default)
   serve   as create, then keeps the prefix's wineserver and services running, detached from
-          this script's output, until stop: for a run of many programs whose output is read
-          to its end (ctest)
+          this script's output, until stop: for any run of more than one program, and for
+          programs whose output is read to its end (ctest)
+  start   as serve, on the prefix as it is (made fresh only when it has no registry yet)
   stop    stops the wineserver of PREFIX and everything running in the prefix
 USAGE
 }
@@ -20,7 +22,7 @@ case ${1:-} in
     usage
     exit 0
     ;;
-create | serve | stop) ;;
+create | serve | start | stop) ;;
 *)
     usage >&2
     exit 2
@@ -58,16 +60,18 @@ desktop_is_running() {
 }
 
 case $action in
-create | serve)
+create | serve | start)
     if [ -d "$WINEPREFIX" ]; then
         wineserver -k 2>/dev/null || true
-        rm -rf "$WINEPREFIX"
+        [ "$action" = start ] && [ -f "$WINEPREFIX/system.reg" ] || rm -rf "$WINEPREFIX"
     fi
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
+    if [ ! -d "$WINEPREFIX" ]; then
+        mkdir -p "$(dirname "$WINEPREFIX")"
+        wineboot -i >/dev/null 2>&1
+        wineserver -w
+    fi
     ;;&
-serve)
+serve | start)
     # A program that finds no wineserver starts one, the first that needs a service starts
     # services.exe and rpcss, and the first that makes a window (a single-threaded apartment
     # does) starts the desktop, explorer.exe: each keeps that program's standard error open
@@ -75,7 +79,9 @@ serve)
     # while. A caller that reads the program's output to its end, as ctest does, then sees the
     # program last as long as the rest of the run. Started here, writing nowhere, and kept
     # until stop (the desktop stays while the start.exe that waits for it runs), they hold no
-    # one's output.
+    # one's output. A server left to itself also ends with the last program and stops the
+    # services with it: a program started in that moment connects to a server on its way out
+    # and dies with "recvmsg: Connection reset by peer".
     wineserver -p </dev/null >/dev/null 2>&1 || exit 1
     wine net start rpcss </dev/null >/dev/null 2>&1 || exit 1
     setsid wine explorer /desktop </dev/null >/dev/null 2>&1 &

@@ -191,7 +191,7 @@ rulesTest() {
 
 freshPrefix() {
     step "a fresh prefix"
-    bash "$top/scripts/wine-prefix.sh" create "$prefix" "$WINEARCH"
+    bash "$top/scripts/wine-prefix.sh" serve "$prefix" "$WINEARCH"
     trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix" "$WINEARCH"' EXIT
 }
 run() {
@@ -362,12 +362,14 @@ agreementTest() {
 
 # --- regfree ---------------------------------------------------------------------------------
 
-# The whole registry as the prefix keeps it, written out once Wine has stopped.
+# The whole registry as the prefix keeps it, written out once Wine has stopped (stopping saves
+# it); then the prefix runs on as before.
 dumpRegistry() {
     bash "$top/scripts/wine-prefix.sh" stop "$prefix" "$WINEARCH"
     WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
     mkdir -p "$work/$1"
     cp "$prefix"/*.reg "$work/$1/"
+    bash "$top/scripts/wine-prefix.sh" start "$prefix" "$WINEARCH"
 }
 
 # Each of nuvra's identifiers, as nuvra.manifest gives them, with and without braces.

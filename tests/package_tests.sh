@@ -90,7 +90,7 @@ step "a fresh prefix"
 arch=win32
 [ "$mode" = x64 ] && arch=win64
 export WINEARCH=$arch
-bash "$top/scripts/wine-prefix.sh" create "$prefix" $arch
+bash "$top/scripts/wine-prefix.sh" serve "$prefix" $arch
 trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix"' EXIT
 
 # The same package with the next version in the fourth field and a product code of its own, as

@@ -23,6 +23,8 @@ cases=(
     "wine-prefix.sh|2|stderr|stop"
     "wine-prefix.sh|2|stderr|serve"
     "wine-prefix.sh|2|stderr|serve $prefix win16"
+    "wine-prefix.sh|2|stderr|start"
+    "wine-prefix.sh|2|stderr|start $prefix win16"
     "wine-prefix.sh|2|stderr|create ''"
     "wine-prefix.sh|2|stderr|remove $prefix"
     "wine-prefix.sh|2|stderr|create $prefix win16"

@@ -13,7 +13,8 @@ usage: $0 create|serve|start|stop PREFIX [win32|win64]
           this script's output, until stop: for any run of more than one program, and for
           programs whose output is read to its end (ctest)
   start   as serve, on the prefix as it is (made fresh only when it has no registry yet)
-  stop    stops the wineserver of PREFIX and everything running in the prefix
+  stop    stops the wineserver of PREFIX and everything running in the prefix; exits 1 when the
+          server that serve or start left running had ended before (it crashed)
 USAGE
 }
 
@@ -42,6 +43,24 @@ if [ "$WINEARCH" != win32 ] && [ "$WINEARCH" != win64 ]; then
     exit 2
 fi
 source "$(dirname "$0")/wine-env.sh"
+
+# True when the process runs with this prefix in its environment.
+in_this_prefix() {
+    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"
+}
+
+# The processes of this prefix whose program is one of Wine's: its loaders, so every Windows
+# program, and its servers. Scripts that carry the prefix in their environment are not among them.
+wine_processes() {
+    local process program
+    for process in /proc/[0-9]*; do
+        program=$(readlink "$process/exe" 2>/dev/null) || continue
+        [[ ${program##*/} == wine* ]] && in_this_prefix "${process#/proc/}" && echo "${process#/proc/}"
+    done
+}
+
+# The server that serve started, and its folder, where a crash leaves its core: "PID FOLDER".
+servedServer=$WINEPREFIX/.served-wineserver
 
 # True once this prefix's desktop process runs and has had a moment to make the desktop window.
 # Read from /proc, by the shell alone: a fresh machine need not have procps.
@@ -82,7 +101,14 @@ serve | start)
     # one's output. A server left to itself also ends with the last program and stops the
     # services with it: a program started in that moment connects to a server on its way out
     # and dies with "recvmsg: Connection reset by peer".
+    # Wine 8's server has been seen to crash in the first seconds of a busy run: the core it
+    # leaves is the evidence that stop reports.
+    ulimit -c unlimited 2>/dev/null || true
     wineserver -p </dev/null >/dev/null 2>&1 || exit 1
+    for process in $(wine_processes); do
+        [[ $(readlink "/proc/$process/exe") == */wineserver* ]] &&
+            echo "$process $(readlink "/proc/$process/cwd")" >"$servedServer"
+    done
     wine net start rpcss </dev/null >/dev/null 2>&1 || exit 1
     setsid wine explorer /desktop </dev/null >/dev/null 2>&1 &
     for _ in $(seq 100); do
@@ -92,6 +118,26 @@ serve | start)
     desktop_is_running || exit 1
     ;;
 stop)
+    # A server that ended before stop leaves the programs that were waiting on it waiting for
+    # ever (each holds both ends of the pipe it waits on); wineserver -k cannot reach them.
+    status=0
+    if [ -f "$servedServer" ]; then
+        read -r served folder <"$servedServer" || true
+        rm -f "$servedServer"
+        if ! { [[ $(readlink "/proc/$served/exe" 2>/dev/null) == */wineserver* ]] &&
+               in_this_prefix "$served"; }; then
+            echo -n "wine-prefix.sh: the wineserver of $WINEPREFIX (pid $served) ended before stop" >&2
+            [ -f "$folder/core" ] && echo -n "; it crashed: core dump $folder/core" >&2
+            echo >&2
+            status=1
+        fi
+    fi
     wineserver -k 2>/dev/null || true
+    left=$(wine_processes)
+    if [ -n "$left" ]; then
+        echo "wine-prefix.sh: stopping $(echo $left | wc -w) programs left in $WINEPREFIX by an ended server" >&2
+        kill -9 $left 2>/dev/null || true
+    fi
+    exit $status
     ;;
 esac

@@ -1,14 +1,19 @@
 // The harvest's dump of a tree, over the wide registry calls: every type it prints, names outside
 // the ANSI code page whole, its own name order, and a key that will not open failing the dump
 // with the key's path and the HRESULT.
+#include "common/loaded_dll.h"
 #include "registrar_test_registry.h"
+#include "regsvr32_run.h"
+#include "scratch_folder.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/registry_dump.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -183,6 +188,38 @@ TEST_F(HarvestWalkTest, AKeyThatWillNotOpenFailsTheDumpWithItsPathAndHResult)
     EXPECT_EQ(failure.hr, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
     EXPECT_EQ(text, "key\t" + kRoot + "\nkey\t" + kRoot + "\\A\nvalue\t" + kRoot +
                         "\\A\tv\tREG_SZ\ta\n");
+}
+
+// The program writes its output whole or not at all: a failed dump leaves the file that was
+// there as it was, and no part of the new one beside it.
+TEST_F(HarvestWalkTest, TheProgramReplacesItsOutputOnlyWithAWholeDump)
+{
+    SetValue(CreateKey(L"A").Handle(), L"v", REG_SZ, WideBytes(L"a" + kNul));
+    const ScratchFolder folder("nuvra-harvest-output");
+    const std::string output = folder.Path() + "dump.txt";
+    const auto contents = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return file ? text.str() : std::string("(no file)");
+    };
+    std::ofstream(output, std::ios::binary) << "as it was\n";
+    const std::string command = "\"" + LoadedDll::ProgramFolder() + "registry_harvest.exe\" dump \"" +
+                                output + "\" " + kRoot;
+
+    {
+        CreateKey(L"Locked");
+        const KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
+        ASSERT_EQ(limit.result, ERROR_SUCCESS);
+        EXPECT_EQ(RunCommandLine(command), 1);
+        EXPECT_EQ(contents(output), "as it was\n");
+        EXPECT_EQ(contents(output + ".part"), "(no file)");
+    }
+    ASSERT_EQ(RegDeleteKeyA(scratch.Handle(), "Locked"), ERROR_SUCCESS);
+    EXPECT_EQ(RunCommandLine(command), 0);
+    EXPECT_EQ(contents(output), "key\t" + kRoot + "\nkey\t" + kRoot + "\\A\nvalue\t" + kRoot +
+                                    "\\A\tv\tREG_SZ\ta\n");
+    EXPECT_EQ(contents(output + ".part"), "(no file)");
 }
 
 }  // namespace

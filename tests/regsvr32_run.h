@@ -22,10 +22,9 @@ inline std::string Regsvr32Path()
     return std::string(folder) + "\\regsvr32.exe";
 }
 
-// regsvr32's exit code, or -1 when it could not start or did not end in time.
-inline long RunRegsvr32(const std::string& options, const std::string& dllPath)
+// A program's exit code, or -1 when it could not start or did not end in time.
+inline long RunCommandLine(std::string command)
 {
-    std::string command = "\"" + Regsvr32Path() + "\" " + options + " \"" + dllPath + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
@@ -43,4 +42,10 @@ inline long RunRegsvr32(const std::string& options, const std::string& dllPath)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return exitCode;
+}
+
+// regsvr32's exit code, or -1 when it could not start or did not end in time.
+inline long RunRegsvr32(const std::string& options, const std::string& dllPath)
+{
+    return RunCommandLine("\"" + Regsvr32Path() + "\" " + options + " \"" + dllPath + "\"");
 }

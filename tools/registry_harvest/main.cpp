@@ -1,5 +1,6 @@
 // registry_harvest: what registering nuvra.dll writes, read back without changing the registry
 // that the machine's other programs see. The installer package is made from its output.
+#include "common/utf8_text.h"
 #include "common/wide_text.h"
 #include "module/com_ref.h"
 #include "module/loaded_library.h"
@@ -7,7 +8,6 @@
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/predefined_key_redirect.h"
 #include "tools/registry_harvest/registry_dump.h"
-#include "tools/registry_harvest/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,19 +30,43 @@ const char kUsage[] =
     "\n"
     "OUTPUT has one line a key (\"key\", TAB, ROOT\\path), a value (\"value\", TAB, ROOT\\path,\n"
     "TAB, name, TAB, type, TAB, data) or a tree not there (\"absent\", TAB, ROOT\\path);\n"
-    "register starts it with \"module\", TAB, the DLL's full path. Exit codes: 0 done, 1 a step\n"
-    "failed, 2 usage.\n";
+    "register starts it with \"module\", TAB, the DLL's full path. OUTPUT is written whole or not\n"
+    "at all. Exit codes: 0 done, 1 a step failed (OUTPUT is then as it was), 2 usage.\n";
 
+// The output, written beside its place and moved there by Commit: a run that fails leaves no
+// partial file, and an OUTPUT that was there stays as it was.
 class OutputFile {
 public:
-    explicit OutputFile(const char* path) : file(std::fopen(path, "wb"))
+    explicit OutputFile(const char* path)
+        : path(path), partPath(std::string(path) + ".part"), file(std::fopen(partPath.c_str(), "wb"))
     {
         if (file == nullptr)
-            throw Failure{std::string("cannot write ") + path, HRESULT_FROM_WIN32(GetLastError())};
+            throw Failure{"cannot write " + this->path, HRESULT_FROM_WIN32(GetLastError())};
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() { std::fclose(file); }
+    ~OutputFile()
+    {
+        if (file != nullptr) {
+            std::fclose(file);
+            DeleteFileA(partPath.c_str());
+        }
+    }
+
+    void Commit()
+    {
+        const bool written = std::fflush(file) == 0 && !std::ferror(file);
+        std::fclose(file);
+        file = nullptr;
+        if (!written || !MoveFileExA(partPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            const HRESULT hr = HRESULT_FROM_WIN32(written ? GetLastError() : ERROR_WRITE_FAULT);
+            DeleteFileA(partPath.c_str());
+            throw Failure{"cannot write " + path, hr};
+        }
+    }
+
+    const std::string path;
+    const std::string partPath;
     std::FILE* file;
 };
 
@@ -63,14 +87,14 @@ void RegisterInScratch(const std::wstring& dllPath)
 {
     ComRef<ITypeLib> library;
     Check(LoadTypeLibEx(dllPath.c_str(), REGKIND_NONE, library.Out()),
-          "LoadTypeLibEx failed on " + Utf8(dllPath));
+          "LoadTypeLibEx failed on " + ToUtf8(dllPath));
     std::wstring pathCopy = dllPath;
     Check(RegisterTypeLib(library.Get(), &pathCopy[0], nullptr), "RegisterTypeLib failed");
     library.Reset();
 
     LoadedLibrary dll(dllPath.c_str());
     if (!dll.IsLoaded())
-        throw Failure{"cannot load " + Utf8(dllPath), HRESULT_FROM_WIN32(GetLastError())};
+        throw Failure{"cannot load " + ToUtf8(dllPath), HRESULT_FROM_WIN32(GetLastError())};
     using EntryPoint = HRESULT(STDAPICALLTYPE*)();
     auto registerServer = reinterpret_cast<EntryPoint>(
         reinterpret_cast<void*>(GetProcAddress(dll.Handle(), "DllRegisterServer")));
@@ -89,8 +113,9 @@ int Register(const char* dllArgument, const char* outputPath)
         redirect.Restore();
         OutputFile output(outputPath);
         DumpWriter writer(output.file);
-        writer.Line("module\t" + Utf8(dllPath));
+        writer.Line("module\t" + ToUtf8(dllPath));
         redirect.Write(writer);
+        output.Commit();
     }
     CoUninitialize();
     return 0;
@@ -119,6 +144,7 @@ int Dump(const char* outputPath, int keyCount, char** keys)
         else
             writer.Tree(key.Handle(), path);
     }
+    output.Commit();
     return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "tools/registry_harvest/registry_dump.h"
 
 #include "common/registry_walk.h"
+#include "common/utf8_text.h"
 #include "tools/registry_harvest/failure.h"
-#include "tools/registry_harvest/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +20,7 @@ bool LessAsHarvested(const std::wstring& a, const std::wstring& b)
 // A harvested path starts at a root's name, never at the empty path.
 std::string HarvestedSubKeyPath(const std::string& path, const std::wstring& name)
 {
-    return path + "\\" + Utf8(name);
+    return path + "\\" + ToUtf8(name);
 }
 
 // The wide calls: names outside the ANSI code page reach the harvest whole.
@@ -35,7 +35,7 @@ std::string StringData(const std::vector<BYTE>& data, bool* terminated)
     *terminated = !text.empty() && text.back() == L'\0';
     if (*terminated)
         text.pop_back();
-    return Utf8(text);
+    return ToUtf8(text);
 }
 
 std::string HexData(const std::vector<BYTE>& data)
@@ -109,7 +109,7 @@ public:
     }
     void Value(const std::string& path, const BasicRegistryValue<std::wstring>& value)
     {
-        const std::string name = Utf8(value.name);
+        const std::string name = ToUtf8(value.name);
         const std::string where = "the value " + path + "\\" + name;
         RequirePrintable(name, where, false);
         writer.Line("value\t" + path + "\t" + name + "\t" +

@@ -189,10 +189,17 @@ rulesTest() {
 
 # --- in a prefix -----------------------------------------------------------------------------
 
+# A fresh prefix, served until the script ends. With a name, the registry as it was made is
+# kept as that dump (see dumpRegistry) before anything runs in it.
 freshPrefix() {
     step "a fresh prefix"
-    bash "$top/scripts/wine-prefix.sh" serve "$prefix" "$WINEARCH"
+    bash "$top/scripts/wine-prefix.sh" create "$prefix" "$WINEARCH"
     trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix" "$WINEARCH"' EXIT
+    if [ $# -gt 0 ]; then
+        mkdir -p "$work/$1"
+        cp "$prefix"/*.reg "$work/$1/"
+    fi
+    bash "$top/scripts/wine-prefix.sh" start "$prefix" "$WINEARCH"
 }
 run() {
     (cd "$bin" && bash "$top/scripts/wine-run.sh" "$prefix" "$@") 2> >(grep -v -e ':fixme:' -e '^$' >&2)
@@ -363,13 +370,12 @@ agreementTest() {
 # --- regfree ---------------------------------------------------------------------------------
 
 # The whole registry as the prefix keeps it, written out once Wine has stopped (stopping saves
-# it); then the prefix runs on as before.
+# it); nothing runs in the prefix after it.
 dumpRegistry() {
     bash "$top/scripts/wine-prefix.sh" stop "$prefix" "$WINEARCH"
     WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
     mkdir -p "$work/$1"
     cp "$prefix"/*.reg "$work/$1/"
-    bash "$top/scripts/wine-prefix.sh" start "$prefix" "$WINEARCH"
 }
 
 # Each of nuvra's identifiers, as nuvra.manifest gives them, with and without braces.
@@ -400,7 +406,7 @@ expectNoIdentifier() {
 }
 
 regfreeTest() {
-    freshPrefix
+    freshPrefix before
     local withManifest=$prefix/drive_c/app withoutManifest=$prefix/drive_c/bare
     mkdir -p "$withManifest" "$withoutManifest"
     cp "$bin/sample_client.exe" "$bin/nuvra.dll" "$bin/nuvra.manifest" "$withManifest/"
@@ -414,7 +420,6 @@ regfreeTest() {
     expectOutput "sample_client: no arguments are taken"
 
     step "the registry before: $(identifiers | sort -u | grep -c .) identifiers of nuvra, none there"
-    dumpRegistry before
     expectNoIdentifier before
 
     step "C:\\app\\sample_client.exe, beside nuvra.dll and nuvra.manifest"
@@ -462,8 +467,7 @@ commandCases=(
 )
 
 commandTest() {
-    freshPrefix
-    dumpRegistry before
+    freshPrefix before
     step "${#commandCases[@]} command lines and their exit codes"
     local row code text arguments
     for row in "${commandCases[@]}"; do

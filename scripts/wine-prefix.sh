@@ -55,7 +55,9 @@ wine_processes() {
     local process program
     for process in /proc/[0-9]*; do
         program=$(readlink "$process/exe" 2>/dev/null) || continue
-        [[ ${program##*/} == wine* ]] && in_this_prefix "${process#/proc/}" && echo "${process#/proc/}"
+        if [[ ${program##*/} == wine* ]] && in_this_prefix "${process#/proc/}"; then
+            echo "${process#/proc/}"
+        fi
     done
 }
 

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# wine_prefix_stop_test.sh SCRIPTS_DIR BUILD_DIR
+# wine-prefix.sh stop after serve: exit code 0 and nothing left when the served wineserver lived;
+# when it ended first (a crash, made here with SIGSEGV), exit code 1 with a line naming the
+# server and its core dump, and none of the prefix's programs left, though those that were
+# waiting on the dead server would wait for ever.
+set -uo pipefail
+scripts=$(cd "$1" && pwd)
+prefix=$(cd "$2" && pwd)/wine/stop-test
+export WINEARCH=win32
+trap 'bash "$scripts/wine-prefix.sh" stop "$prefix" >/dev/null 2>&1; rm -rf "$prefix"' EXIT
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+# The processes whose program is one of Wine's and whose environment names the prefix.
+inPrefix() {
+    local process count=0 program
+    for process in /proc/[0-9]*; do
+        program=$(readlink "$process/exe" 2>/dev/null) || continue
+        if [[ ${program##*/} == wine* ]] &&
+            tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix"; then
+            count=$((count + 1))
+        fi
+    done
+    echo $count
+}
+
+echo "-- serve, then stop"
+bash "$scripts/wine-prefix.sh" serve "$prefix" win32 || { echo "FAIL: serve"; exit 1; }
+[ "$(inPrefix)" -gt 0 ] || fail "serve left nothing running"
+bash "$scripts/wine-prefix.sh" stop "$prefix" 2>"$prefix.err"
+code=$?
+[ $code -eq 0 ] || fail "stop exited $code after a server that lived: $(cat "$prefix.err")"
+[ -s "$prefix.err" ] && fail "stop said: $(cat "$prefix.err")"
+[ "$(inPrefix)" -eq 0 ] || fail "stop left $(inPrefix) programs"
+
+echo "-- serve, the server crashes, then stop"
+bash "$scripts/wine-prefix.sh" serve "$prefix" win32 || { echo "FAIL: serve"; exit 1; }
+read -r server folder <"$prefix/.served-wineserver"
+kill -SEGV "$server"
+for _ in $(seq 50); do [ -e "/proc/$server" ] || break; sleep 0.1; done
+bash "$scripts/wine-prefix.sh" stop "$prefix" 2>"$prefix.err"
+code=$?
+[ $code -eq 1 ] || fail "stop exited $code after the server crashed"
+grep -qF "the wineserver of $prefix (pid $server) ended before stop; it crashed: core dump $folder/core" \
+    "$prefix.err" || fail "stop said: $(cat "$prefix.err")"
+[ "$(inPrefix)" -eq 0 ] || fail "stop left $(inPrefix) programs"
+rm -f "$prefix.err" "$folder/core"
+
+[ $status -eq 0 ] && echo "stop answers both cases"
+exit $status

@@ -72,7 +72,7 @@ desktop_is_running() {
         { { IFS= read -r -d '' program && IFS= read -r -d '' argument; } <"$process/cmdline"; } \
             2>/dev/null || continue
         [[ $program == *explorer.exe && $argument == /desktop ]] || continue
-        if tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        if in_this_prefix "${process#/proc/}"; then
             sleep 0.5
             return 0
         fi
@@ -108,8 +108,9 @@ serve | start)
     ulimit -c unlimited 2>/dev/null || true
     wineserver -p </dev/null >/dev/null 2>&1 || exit 1
     for process in $(wine_processes); do
-        [[ $(readlink "/proc/$process/exe") == */wineserver* ]] &&
+        if [[ $(readlink "/proc/$process/exe") == */wineserver* ]]; then
             echo "$process $(readlink "/proc/$process/cwd")" >"$servedServer"
+        fi
     done
     wine net start rpcss </dev/null >/dev/null 2>&1 || exit 1
     setsid wine explorer /desktop </dev/null >/dev/null 2>&1 &

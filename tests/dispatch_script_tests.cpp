@@ -1,6 +1,8 @@
 // VBScript and JScript, run by the system's cscript, create the update control by its ProgID
 // and call it through automation, with nuvra.dll and its type library registered for the run.
+#include "common/wide_text.h"
 #include "dispatch_test_fixtures.h"
+#include "program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -31,42 +33,15 @@ public:
     HRESULT result;
 };
 
-class ProcessHandles {
-public:
-    ProcessHandles() = default;
-    ProcessHandles(const ProcessHandles&) = delete;
-    ProcessHandles& operator=(const ProcessHandles&) = delete;
-    ~ProcessHandles()
-    {
-        if (info.hThread != nullptr)
-            CloseHandle(info.hThread);
-        if (info.hProcess != nullptr)
-            CloseHandle(info.hProcess);
-    }
-    PROCESS_INFORMATION info = {};
-};
-
-// Runs the script with the system's console script host; its exit code, or a negative value
-// when the host could not be run or did not end in time.
+// Runs the script with the system's console script host; its exit code, or -1 when the host
+// could not be run or did not end in time.
 long RunScript(const std::string& script)
 {
     char systemFolder[MAX_PATH] = {};
     GetSystemDirectoryA(systemFolder, MAX_PATH);
     std::string commandLine = std::string("\"") + systemFolder + "\\cscript.exe\" //nologo \"" +
                               LoadedDll::ProgramFolder() + "scripts\\" + script + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    ProcessHandles process;
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process.info))
-        return -1;
-    if (WaitForSingleObject(process.info.hProcess, 60000) != WAIT_OBJECT_0) {
-        TerminateProcess(process.info.hProcess, 1);
-        return -2;
-    }
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.info.hProcess, &exitCode);
-    return static_cast<long>(exitCode);
+    return RunToEnd(Widen(commandLine));
 }
 
 class ScriptingHost : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "common/loaded_dll.h"
 #include "common/utf8_text.h"
 #include "import_patch.h"
+#include "program_run.h"
 #include "registry_reads.h"
 #include "registry_dump.h"
 #include "regsvr32_run.h"
@@ -120,25 +121,9 @@ ProgramRun RunNuvractl(const std::string& arguments)
         return run;
     std::string command = "\"" + LoadedDll::ProgramFolder() + "nuvractl.exe\" " + arguments;
     // The command line as wide text: a path outside the ANSI code page reaches nuvractl whole.
-    std::wstring wideCommand = FromUtf8(command);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output.Get();
-    startup.hStdError = errors.Get();
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &wideCommand[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process))
+    run.exitCode = RunToEnd(FromUtf8(command), output.Get(), errors.Get());
+    if (run.exitCode == -1)
         return run;
-    Handle processHandle(process.hProcess), threadHandle(process.hThread);
-    if (WaitForSingleObject(processHandle.handle, 60000) != WAIT_OBJECT_0) {
-        TerminateProcess(processHandle.handle, 1);
-        return run;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(processHandle.handle, &code);
-    run.exitCode = static_cast<long>(code);
     run.output = output.Text();
     run.errors = errors.Text();
     return run;

@@ -2,8 +2,9 @@
 // the ANSI code page whole, its own name order, and a key that will not open failing the dump
 // with the key's path and the HRESULT.
 #include "common/loaded_dll.h"
+#include "common/wide_text.h"
 #include "registrar_test_registry.h"
-#include "regsvr32_run.h"
+#include "program_run.h"
 #include "scratch_folder.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/registry_dump.h"
@@ -211,12 +212,12 @@ TEST_F(HarvestWalkTest, TheProgramReplacesItsOutputOnlyWithAWholeDump)
         CreateKey(L"Locked");
         const KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
         ASSERT_EQ(limit.result, ERROR_SUCCESS);
-        EXPECT_EQ(RunCommandLine(command), 1);
+        EXPECT_EQ(RunToEnd(Widen(command)), 1);
         EXPECT_EQ(contents(output), "as it was\n");
         EXPECT_EQ(contents(output + ".part"), "(no file)");
     }
     ASSERT_EQ(RegDeleteKeyA(scratch.Handle(), "Locked"), ERROR_SUCCESS);
-    EXPECT_EQ(RunCommandLine(command), 0);
+    EXPECT_EQ(RunToEnd(Widen(command)), 0);
     EXPECT_EQ(contents(output), "key\t" + kRoot + "\nkey\t" + kRoot + "\\A\nvalue\t" + kRoot +
                                     "\\A\tv\tREG_SZ\ta\n");
     EXPECT_EQ(contents(output + ".part"), "(no file)");

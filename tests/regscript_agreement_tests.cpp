@@ -1,6 +1,8 @@
 // regscript.exe's plan against the registrar's own run on the real registry of the prefix: for
 // each script, the keys and values that the plan says registration (and then unregistration)
 // leaves are exactly those that running the script leaves in the registry.
+#include "common/wide_text.h"
+#include "program_run.h"
 #include "registrar_test_registry.h"
 #include "scratch_folder.h"
 
@@ -149,25 +151,7 @@ PlanRun RunPlan(const ScratchFolder& folder, const std::string& script,
         return run;
     std::string command = "\"" + ProgramFolder() + "regscript.exe\" plan \"" + script +
                           "\" --existing \"" + listing + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process = {};
-    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &process)) {
-        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            GetExitCodeProcess(process.hProcess, &code);
-            run.exitCode = static_cast<long>(code);
-        } else {
-            TerminateProcess(process.hProcess, 1);
-        }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
+    run.exitCode = RunToEnd(Widen(command), output);
     CloseHandle(output);
     run.output = ReadText(outputPath);
     return run;

@@ -1,0 +1,37 @@
+// A child program run to its end, as the tests start nuvractl, regscript, regsvr32 and the script
+// host: the exit code, or -1 when it could not start or did not end within a minute (it is then
+// stopped). Given handles become its standard output and error; they must be inheritable.
+#pragma once
+
+#include "platform/windows_api.h"
+
+#include <string>
+
+inline long RunToEnd(std::wstring command, HANDLE output = nullptr, HANDLE errors = nullptr)
+{
+    constexpr DWORD kLimit = 60000;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    const bool redirected = output != nullptr;
+    if (redirected) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = errors != nullptr ? errors : output;
+    }
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, redirected, 0, nullptr, nullptr,
+                        &startup, &process))
+        return -1;
+    CloseHandle(process.hThread);
+    long exitCode = -1;
+    if (WaitForSingleObject(process.hProcess, kLimit) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        exitCode = static_cast<long>(code);
+    } else {
+        TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hProcess);
+    return exitCode;
+}

@@ -44,9 +44,10 @@ if [ "$WINEARCH" != win32 ] && [ "$WINEARCH" != win64 ]; then
 fi
 source "$(dirname "$0")/wine-env.sh"
 
-# True when the process runs with this prefix in its environment.
+# True when the process runs with this prefix in its environment. The braces make the quiet
+# error output cover the input redirection too: a process may end before its environ is opened.
 in_this_prefix() {
-    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"
+    { tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"
 }
 
 # The processes of this prefix whose program is one of Wine's: its loaders, so every Windows
@@ -108,8 +109,8 @@ serve | start)
     ulimit -c unlimited 2>/dev/null || true
     wineserver -p </dev/null >/dev/null 2>&1 || exit 1
     for process in $(wine_processes); do
-        if [[ $(readlink "/proc/$process/exe") == */wineserver* ]]; then
-            echo "$process $(readlink "/proc/$process/cwd")" >"$servedServer"
+        if [[ $(readlink "/proc/$process/exe" 2>/dev/null) == */wineserver* ]]; then
+            echo "$process $(readlink "/proc/$process/cwd" 2>/dev/null)" >"$servedServer"
         fi
     done
     wine net start rpcss </dev/null >/dev/null 2>&1 || exit 1

@@ -117,8 +117,11 @@ ProgramRun RunNuvractl(const std::string& arguments)
     ProgramRun run{-1, std::string(), std::string()};
     const OutputFile output;
     const OutputFile errors;
-    if (!output.IsOpen() || !errors.IsOpen())
+    if (!output.IsOpen() || !errors.IsOpen()) {
+        std::fprintf(stderr, "RunNuvractl: cannot make its output files: error %lu\n",
+                     GetLastError());
         return run;
+    }
     std::string command = "\"" + LoadedDll::ProgramFolder() + "nuvractl.exe\" " + arguments;
     // The command line as wide text: a path outside the ANSI code page reaches nuvractl whole.
     run.exitCode = RunToEnd(FromUtf8(command), output.Get(), errors.Get());

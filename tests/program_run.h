@@ -1,10 +1,12 @@
 // A child program run to its end, as the tests start nuvractl, regscript, regsvr32 and the script
 // host: the exit code, or -1 when it could not start or did not end within a minute (it is then
-// stopped). Given handles become its standard output and error; they must be inheritable.
+// stopped), said on the test's standard error. Given handles become its standard output and
+// error; they must be inheritable.
 #pragma once
 
 #include "platform/windows_api.h"
 
+#include <cstdio>
 #include <string>
 
 inline long RunToEnd(std::wstring command, HANDLE output = nullptr, HANDLE errors = nullptr)
@@ -21,8 +23,11 @@ inline long RunToEnd(std::wstring command, HANDLE output = nullptr, HANDLE error
     }
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, redirected, 0, nullptr, nullptr,
-                        &startup, &process))
+                        &startup, &process)) {
+        std::fprintf(stderr, "RunToEnd: cannot start %ls: error %lu\n", command.c_str(),
+                     GetLastError());
         return -1;
+    }
     CloseHandle(process.hThread);
     long exitCode = -1;
     if (WaitForSingleObject(process.hProcess, kLimit) == WAIT_OBJECT_0) {
@@ -30,6 +35,8 @@ inline long RunToEnd(std::wstring command, HANDLE output = nullptr, HANDLE error
         GetExitCodeProcess(process.hProcess, &code);
         exitCode = static_cast<long>(code);
     } else {
+        std::fprintf(stderr, "RunToEnd: %ls did not end within %lu ms; stopped\n",
+                     command.c_str(), kLimit);
         TerminateProcess(process.hProcess, 1);
     }
     CloseHandle(process.hProcess);

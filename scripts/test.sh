@@ -8,8 +8,8 @@ build=${1:-$top/build}
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh" "$build"
 wine_tests() { (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@"); }
-# Wine 8's server has been seen to crash in a busy run, leaving the programs that waited on it
-# to their time limits; wine-prefix.sh stop then fails naming the crash. Only then, the tests
+# Should Wine's server crash, the programs that waited on it run to their time limits, and
+# wine-prefix.sh stop fails naming the crash. Only then, the tests
 # that failed run once more, with fresh prefixes; any other failure stands.
 log=$build/wine-tests.log
 if ! wine_tests 2>&1 | tee "$log"; then

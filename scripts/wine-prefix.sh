@@ -62,6 +62,12 @@ wine_processes() {
     done
 }
 
+# Says why the prefix could not be made or served, and ends with exit code 1.
+fail() {
+    echo "wine-prefix.sh: $WINEPREFIX: $*" >&2
+    exit 1
+}
+
 # The server that serve started, and its folder, where a crash leaves its core: "PID FOLDER".
 servedServer=$WINEPREFIX/.served-wineserver
 
@@ -89,7 +95,7 @@ create | serve | start)
     fi
     if [ ! -d "$WINEPREFIX" ]; then
         mkdir -p "$(dirname "$WINEPREFIX")"
-        wineboot -i >/dev/null 2>&1
+        wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the prefix (exit code $?)"
         wineserver -w
     fi
     ;;&
@@ -104,22 +110,24 @@ serve | start)
     # one's output. A server left to itself also ends with the last program and stops the
     # services with it: a program started in that moment connects to a server on its way out
     # and dies with "recvmsg: Connection reset by peer".
-    # Wine 8's server has been seen to crash in the first seconds of a busy run: the core it
-    # leaves is the evidence that stop reports.
+    # Wine 8's server crashes when a program lists the system's handles while another process
+    # ends; should it crash, the core it leaves is the evidence that stop reports.
     ulimit -c unlimited 2>/dev/null || true
-    wineserver -p </dev/null >/dev/null 2>&1 || exit 1
+    wineserver -p </dev/null >/dev/null 2>&1 || fail "the wineserver did not start (exit code $?)"
     for process in $(wine_processes); do
         if [[ $(readlink "/proc/$process/exe" 2>/dev/null) == */wineserver* ]]; then
             echo "$process $(readlink "/proc/$process/cwd" 2>/dev/null)" >"$servedServer"
         fi
     done
-    wine net start rpcss </dev/null >/dev/null 2>&1 || exit 1
+    wine net start rpcss </dev/null >/dev/null 2>&1 ||
+        fail "the RPC service did not start (exit code $?)"
     setsid wine explorer /desktop </dev/null >/dev/null 2>&1 &
-    for _ in $(seq 100); do
+    # A second or two on a quiet machine; far more on a busy one.
+    for _ in $(seq 600); do
         desktop_is_running && break
         sleep 0.1
     done
-    desktop_is_running || exit 1
+    desktop_is_running || fail "the desktop (explorer.exe /desktop) did not start within a minute"
     ;;
 stop)
     # A server that ended before stop leaves the programs that were waiting on it waiting for

@@ -4,8 +4,6 @@
 
 #include "platform/windows_api.h"
 
-#include <winternl.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -23,40 +21,27 @@ struct ProcessFigures {
         return figures;
     }
 
-    // GetProcessHandleCount answers 0 under Wine; the system's handle list, filtered by this
-    // process's id, counts them there too.
+    // GetProcessHandleCount answers 0 under Wine. Its system-wide handle list is no way round:
+    // Wine 8's server reads past a table's end making it while another process ends, and
+    // crashes. So each handle value is asked for its flags, in this process alone. Values are
+    // multiples of 4 and a new handle takes the lowest free one, so the open ones end before a
+    // long run of free values.
     static DWORD CountHandles()
     {
         DWORD count = 0;
         if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0)
             return count;
-        struct HandleEntry {
-            ULONG ownerProcessId;
-            BYTE objectType;
-            BYTE flags;
-            USHORT value;
-            void* object;
-            ACCESS_MASK access;
-        };
-        constexpr auto kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
-        constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
-        std::vector<BYTE> list(1 << 20);
-        NTSTATUS status = 0;
-        for (;;) {
-            ULONG needed = 0;
-            status = NtQuerySystemInformation(kSystemHandleInformation, list.data(),
-                                              static_cast<ULONG>(list.size()), &needed);
-            if (status != kInfoLengthMismatch)
-                break;
-            list.resize(list.size() * 2);
+        constexpr DWORD kFreeValuesAfterTheLast = 1024;
+        DWORD freeValues = 0;
+        for (ULONG_PTR value = 4; freeValues < kFreeValuesAfterTheLast; value += 4) {
+            DWORD flags = 0;
+            if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+                ++count;
+                freeValues = 0;
+            } else {
+                ++freeValues;
+            }
         }
-        if (status != 0)
-            return 0;
-        const ULONG entries = *reinterpret_cast<const ULONG*>(list.data());
-        const auto* entry = reinterpret_cast<const HandleEntry*>(list.data() + sizeof(ULONG_PTR));
-        const DWORD self = GetCurrentProcessId();
-        for (ULONG index = 0; index < entries; ++index)
-            count += entry[index].ownerProcessId == self ? 1 : 0;
         return count;
     }
 

@@ -21,12 +21,19 @@ inline long RunToEnd(std::wstring command, HANDLE output = nullptr, HANDLE error
         startup.hStdOutput = output;
         startup.hStdError = errors != nullptr ? errors : output;
     }
+    // Wine has been seen to refuse a start with ERROR_INTERNAL_ERROR on a busy machine; such a
+    // start is tried twice more, half a second apart. Every refusal is said.
+    constexpr int kStarts = 3;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, redirected, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        std::fprintf(stderr, "RunToEnd: cannot start %ls: error %lu\n", command.c_str(),
-                     GetLastError());
-        return -1;
+    for (int start = 1;; ++start) {
+        if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, redirected, 0, nullptr,
+                           nullptr, &startup, &process))
+            break;
+        const DWORD error = GetLastError();
+        std::fprintf(stderr, "RunToEnd: cannot start %ls: error %lu\n", command.c_str(), error);
+        if (error != ERROR_INTERNAL_ERROR || start == kStarts)
+            return -1;
+        Sleep(500);
     }
     CloseHandle(process.hThread);
     long exitCode = -1;

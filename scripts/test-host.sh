@@ -54,6 +54,9 @@ fuzz() {
              "under the sanitizers it gives:"
         for finding in "$build"/crash-* "$build"/timeout-* "$build"/oom-*; do
             [ -f "$finding" ] || continue
+            # The input itself, so that a finding on a machine that is gone can be replayed.
+            echo "host: $finding ($(stat -c %s "$finding") bytes), in base64:"
+            base64 "$finding"
             env LC_ALL="$locale" "$build/bin/registrar_fuzzer" "$finding" 2>&1 | tail -n 30 || true
         done
         exit 1

@@ -171,14 +171,20 @@ struct KeptNames {
     std::set<std::string> values;
 };
 
-KeptNames NamesMarkedNoRemove(const std::string& expanded)
+std::vector<std::string> TokensOf(const std::string& expanded)
 {
-    KeptNames kept;
     std::vector<std::string> tokens;
     const char* current = expanded.c_str();
     char token[kTokenBufferSize];
     while (SUCCEEDED(ReadToken(current, token)))
         tokens.emplace_back(token);
+    return tokens;
+}
+
+KeptNames NamesMarkedNoRemove(const std::string& expanded)
+{
+    KeptNames kept;
+    const std::vector<std::string> tokens = TokensOf(expanded);
     for (size_t i = 0; i + 1 < tokens.size(); ++i) {
         if (!IsWord(tokens[i].c_str(), "NoRemove"))
             continue;
@@ -188,6 +194,19 @@ KeptNames NamesMarkedNoRemove(const std::string& expanded)
             kept.keys.insert(FoldHostName(tokens[i + 1]));
     }
     return kept;
+}
+
+// The names behind the word Delete. Registering leaves such a key unopened when its name is
+// protected, and unregistering walks the entry as a plain key, so it removes an empty one.
+std::set<std::string> NamesMarkedDelete(const std::string& expanded)
+{
+    std::set<std::string> deleted;
+    const std::vector<std::string> tokens = TokensOf(expanded);
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (IsWord(tokens[i].c_str(), "Delete"))
+            deleted.insert(FoldHostName(tokens[i + 1]));
+    }
+    return deleted;
 }
 
 std::string LastName(const std::string& path)
@@ -233,12 +252,15 @@ std::string CheckRemovalsWereNamed(const ScriptRun& run, BOOL registering)
 }
 
 // Unregistering a script that registered cleanly removes nothing that the registration did not
-// name: the two walks read the same text, each its own way.
-std::string CheckRemovalsWithin(const ScriptRun& unregistration, const NamedPaths& registered)
+// name, or that the script does not mark Delete: the two walks read the same text, each its own
+// way.
+std::string CheckRemovalsWithin(const ScriptRun& unregistration, const NamedPaths& registered,
+                                const std::set<std::string>& deleted)
 {
     for (const RegistryChangeEvent& event : unregistration.events) {
         const std::string path = FoldHostName(event.keyPath);
-        if (event.change == RegistryChange::KeyRemoved && registered.keys.count(path) == 0)
+        if (event.change == RegistryChange::KeyRemoved && registered.keys.count(path) == 0 &&
+            deleted.count(LastName(path)) == 0)
             return "unregistering removed the key " + event.keyPath +
                    ", which registering does not name";
         if (event.change == RegistryChange::ValueRemoved && !event.withKey &&
@@ -316,7 +338,9 @@ std::string CheckRun(const ScriptRun& run, BOOL registering)
 std::string CheckRoundTrip(const std::string& script)
 {
     const ScriptVariables variables = StandardVariables(L"C:\\Fuzz\\it's\\nuvra.dll");
-    const KeptNames kept = NamesMarkedNoRemove(ExpandedScript(script, variables));
+    const std::string expanded = ExpandedScript(script, variables);
+    const KeptNames kept = NamesMarkedNoRemove(expanded);
+    const std::set<std::string> deleted = NamesMarkedDelete(expanded);
 
     Preload();
     const std::set<std::string>& before = ThePreload().keys;
@@ -333,7 +357,7 @@ std::string CheckRoundTrip(const std::string& script)
         broken = CheckRun(unregistration, FALSE);
     }
     if (broken.empty() && registered)
-        broken = CheckRemovalsWithin(unregistration, named);
+        broken = CheckRemovalsWithin(unregistration, named, deleted);
     if (broken.empty() && registered && unregistration.hr == S_OK)
         broken = CheckLeftovers(before, kept);
     if (broken.empty()) {
@@ -342,7 +366,7 @@ std::string CheckRoundTrip(const std::string& script)
         const ScriptRun fresh = RunScriptInMemory(script, FALSE, variables, true);
         broken = CheckRun(fresh, FALSE);
         if (broken.empty() && registered)
-            broken = CheckRemovalsWithin(fresh, named);
+            broken = CheckRemovalsWithin(fresh, named, deleted);
     }
     if (broken.empty())
         broken = CheckTakeBack(script, variables, registration, left);

@@ -9,8 +9,8 @@ bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh" "$build"
 wine_tests() { (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@"); }
 # Should Wine's server crash, the programs that waited on it run to their time limits, and
-# wine-prefix.sh stop fails naming the crash. Only then, the tests
-# that failed run once more, with fresh prefixes; any other failure stands.
+# wine-prefix.sh stop fails naming the crash. Only then, the tests that failed run once more,
+# with fresh prefixes; any other failure stands.
 log=$build/wine-tests.log
 if ! wine_tests 2>&1 | tee "$log"; then
     grep -q "ended before stop; it crashed" "$log" || exit 1

@@ -1,11 +1,10 @@
 // Mutated scripts in both modes: none may crash, and each ends in S_OK or a code that the
 // interpreter is known to return. Every predefined key points into a scratch key meanwhile.
+#include "file_text.h"
 #include "registrar_test_registry.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -13,12 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadModuleScript()
-{
-    std::ifstream file(NUVRA_MODULE_SCRIPT, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string NestedScript(int levels)
 {
@@ -33,7 +26,7 @@ std::string NestedScript(int levels)
 std::vector<std::string> Seeds()
 {
     return {
-        ReadModuleScript(),
+        ReadFileText(NUVRA_MODULE_SCRIPT),
         "HKCU\r\n{\r\n\tNoRemove Fuzz\r\n\t{\r\n"
         "\t\tAlpha = s 'one' { val Flags = b '0a1B' val List = m 'a\\0b\\0' val Count = d '42' }\r\n"
         "\t\tForceRemove Beta { 'Gamma' = s '%APPID%' val 'it''s' = s '100%%' }\r\n"

@@ -1,20 +1,13 @@
 // The module's own registry script, run by the interpreter with a test path for the module.
 #include "module/module.h"
+#include "file_text.h"
 #include "registrar_test_registry.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
-
-std::string ReadModuleScript()
-{
-    std::ifstream file(NUVRA_MODULE_SCRIPT, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // As the resource runner gives it: apostrophes doubled, since the script quotes the value.
 constexpr const wchar_t* kEscapedModulePath = L"C:\\Nuvra Test\\it''s\\nuvra.dll";
@@ -26,7 +19,7 @@ HRESULT RunModuleScript(BOOL registering)
     registrar.AddVariable(L"Module", kEscapedModulePath);
     registrar.AddVariable(L"Module_Raw", kEscapedModulePath);
     CRegScriptParser parser(&registrar);
-    return parser.RunScript(ReadModuleScript().c_str(), registering);
+    return parser.RunScript(ReadFileText(NUVRA_MODULE_SCRIPT).c_str(), registering);
 }
 
 const char kClassKey[] = "CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}";
@@ -62,7 +55,7 @@ const std::string kProgIdEntries =
 
 TEST(ModuleScript, IsStoredAsTheResourceCarriesIt)
 {
-    const std::string script = ReadModuleScript();
+    const std::string script = ReadFileText(NUVRA_MODULE_SCRIPT);
     ASSERT_EQ(script.size(), 657u);
     EXPECT_EQ(script.find('\0'), std::string::npos);
     EXPECT_NE(script.substr(0, 3), "\xEF\xBB\xBF");

@@ -3,8 +3,9 @@
 // with the key's path and the HRESULT.
 #include "common/loaded_dll.h"
 #include "common/wide_text.h"
-#include "registrar_test_registry.h"
+#include "file_text.h"
 #include "program_run.h"
+#include "registrar_test_registry.h"
 #include "scratch_folder.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/registry_dump.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <memory>
 #include <string>
 
@@ -198,11 +198,8 @@ TEST_F(HarvestWalkTest, TheProgramReplacesItsOutputOnlyWithAWholeDump)
     SetValue(CreateKey(L"A").Handle(), L"v", REG_SZ, WideBytes(L"a" + kNul));
     const ScratchFolder folder("nuvra-harvest-output");
     const std::string output = folder.Path() + "dump.txt";
-    const auto contents = [](const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return file ? text.str() : std::string("(no file)");
+    const auto partLeft = [&output] {
+        return GetFileAttributesA((output + ".part").c_str()) != INVALID_FILE_ATTRIBUTES;
     };
     std::ofstream(output, std::ios::binary) << "as it was\n";
     const std::string command = "\"" + LoadedDll::ProgramFolder() + "registry_harvest.exe\" dump \"" +
@@ -213,14 +210,14 @@ TEST_F(HarvestWalkTest, TheProgramReplacesItsOutputOnlyWithAWholeDump)
         const KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
         ASSERT_EQ(limit.result, ERROR_SUCCESS);
         EXPECT_EQ(RunToEnd(Widen(command)), 1);
-        EXPECT_EQ(contents(output), "as it was\n");
-        EXPECT_EQ(contents(output + ".part"), "(no file)");
+        EXPECT_EQ(ReadFileText(output), "as it was\n");
+        EXPECT_FALSE(partLeft());
     }
     ASSERT_EQ(RegDeleteKeyA(scratch.Handle(), "Locked"), ERROR_SUCCESS);
     EXPECT_EQ(RunToEnd(Widen(command)), 0);
-    EXPECT_EQ(contents(output), "key\t" + kRoot + "\nkey\t" + kRoot + "\\A\nvalue\t" + kRoot +
-                                    "\\A\tv\tREG_SZ\ta\n");
-    EXPECT_EQ(contents(output + ".part"), "(no file)");
+    EXPECT_EQ(ReadFileText(output), "key\t" + kRoot + "\nkey\t" + kRoot + "\\A\nvalue\t" +
+                                        kRoot + "\\A\tv\tREG_SZ\ta\n");
+    EXPECT_FALSE(partLeft());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // each script, the keys and values that the plan says registration (and then unregistration)
 // leaves are exactly those that running the script leaves in the registry.
 #include "common/wide_text.h"
+#include "file_text.h"
 #include "program_run.h"
 #include "registrar_test_registry.h"
 #include "scratch_folder.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,12 +20,6 @@ const char kScratchName[] = "NuvraTestRegscriptAgreement";
 const wchar_t kModulePath[] = L"C:\\nuvra\\nuvra.dll";  // the one regscript gives by default
 
 using RegistryState = std::set<std::string>;  // DumpTree's lines, below HKCR
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 void WriteText(const std::string& path, const std::string& text)
 {
@@ -153,7 +147,7 @@ PlanRun RunPlan(const ScratchFolder& folder, const std::string& script,
                           "\" --existing \"" + listing + "\"";
     run.exitCode = RunToEnd(Widen(command), output);
     CloseHandle(output);
-    run.output = ReadText(outputPath);
+    run.output = ReadFileText(outputPath);
     return run;
 }
 
@@ -208,7 +202,7 @@ bool InRealClasses(const char* name)
 
 std::string ModuleScript()
 {
-    return ReadText(NUVRA_MODULE_SCRIPT);
+    return ReadFileText(NUVRA_MODULE_SCRIPT);
 }
 
 const char kEveryEntryScript[] =

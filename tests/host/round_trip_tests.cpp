@@ -1,11 +1,10 @@
 // The fuzzer's seeds and every input it found to break an invariant hold every invariant.
+#include "tests/file_text.h"
 #include "tests/fuzz/round_trip_check.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -19,9 +18,7 @@ TEST(RoundTrip, EveryCorpusScriptKeepsTheInvariants)
     while (const dirent* entry = readdir(directory)) {
         if (entry->d_name[0] == '.')
             continue;
-        std::ifstream file(folder + "/" + entry->d_name, std::ios::binary);
-        const std::string script((std::istreambuf_iterator<char>(file)),
-                                 std::istreambuf_iterator<char>());
+        const std::string script = ReadFileText(folder + "/" + entry->d_name);
         EXPECT_EQ(CheckRoundTrip(script.c_str()), "") << entry->d_name;
         ++scripts;
     }

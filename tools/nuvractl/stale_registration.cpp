@@ -1,6 +1,5 @@
 #include "tools/nuvractl/stale_registration.h"
 
-#include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registration_take_back.h"
 #include "tools/nuvractl/registry_read.h"
@@ -16,7 +15,7 @@ std::wstring RegisteredServer()
     return ServerFileAsLoaderFinds(server);
 }
 
-bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode* code)
+bool RemoveStaleRegistration(const std::wstring& path, Report& report, Outcome* outcome)
 {
     const std::vector<std::wstring> present = NuvraKeysPresent();
     if (present.empty())
@@ -27,7 +26,7 @@ bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode*
     report.Ok(ToUtf8(path) + " is gone, and so is the registered server file" +
               (server.empty() ? std::string() : " " + ToUtf8(server)) +
               ": removing nuvra.dll's keys by their fixed identifiers");
-    *code = kExitSuccess;
+    *outcome = Outcome::kSucceeded;
     for (const std::wstring& key : NuvraKeyPaths()) {
         if (!ClassesKeyExists(key))
             continue;
@@ -35,12 +34,12 @@ bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode*
         if (error == ERROR_SUCCESS) {
             report.Ok("removed HKCR\\" + ToUtf8(key));
         } else {
-            report.Fail("removing HKCR\\" + ToUtf8(key) + " failed", HRESULT_FROM_WIN32(error),
-                        RegistrationFailureHint(HRESULT_FROM_WIN32(error)));
-            *code = kExitEntryPointFailed;
+            report.Fail({Outcome::kRegistrationFailed, "removing HKCR\\" + ToUtf8(key) + " failed",
+                         HRESULT_FROM_WIN32(error), {}});
+            *outcome = Outcome::kRegistrationFailed;
         }
     }
-    if (*code != kExitSuccess)
+    if (*outcome != Outcome::kSucceeded)
         ReportLeftovers(report);
     return true;
 }

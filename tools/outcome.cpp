@@ -156,6 +156,8 @@ const OutcomeRow kRows[] = {
      "HKEY_CURRENT_USER\\Software"},
     {Outcome::kManifestNotWritten, kExitNotWritten,
      "check that the folder exists and that the file may be replaced"},
+    {Outcome::kOutIsTheDll, kExitNotWritten,
+     "name another file, such as nuvra.manifest beside the DLL"},
     {Outcome::kInterfaceIncomplete, kExitFault,
      "a manifest names each interface by its IID, its name and its proxy/stub class: register "
      "it with all three"},

@@ -19,7 +19,7 @@ enum ExitCode : int {
     kExitNoEntryPoint = 4, // the file lacks DllRegisterServer or DllUnregisterServer
     kExitStepFailed = 5,   // a registration step failed, or the path is one the DLL cannot
                            // register; manifest: the registration in the scratch key failed
-    kExitNotWritten = 6,   // manifest --out FILE could not be written
+    kExitNotWritten = 6,   // manifest --out FILE could not be written, or is the DLL itself
 };
 
 enum class Outcome {
@@ -73,6 +73,7 @@ enum class Outcome {
     kScratchRegistrationFailed,
     kNoScratchKey,
     kManifestNotWritten,
+    kOutIsTheDll,
     kInterfaceIncomplete,
     kForeignProxyStub,
     kUnmanifestedThreadingModel,

@@ -69,7 +69,7 @@ const char kManifestHelp[] =
     "  3  the file does not load\n"
     "  4  the file has no DllRegisterServer\n"
     "  5  the registration in the scratch key failed\n"
-    "  6  FILE could not be written\n";
+    "  6  FILE could not be written, or it is the DLL at PATH, which is left as it was\n";
 
 struct CommandRow {
     const wchar_t* word;

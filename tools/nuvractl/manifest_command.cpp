@@ -81,6 +81,12 @@ Outcome Emit(const CommandLine& line, const std::wstring& dllPath,
 Outcome RunManifestCommand(const CommandLine& line, Report& report)
 {
     const std::wstring dllPath = FullPath(line.path.empty() ? DllBesideProgram() : line.path);
+    // By identity, not by text: another spelling of the DLL's path would replace it too.
+    if (!line.out.empty() && IsSameFile(FullPath(line.out), dllPath))
+        return report.End({Outcome::kOutIsTheDll,
+                           "--out " + ToUtf8(line.out) + " is the DLL that the manifest "
+                           "describes, " + ToUtf8(dllPath) + ": it is left as it was",
+                           E_INVALIDARG, {}});
     AssemblyDescription assembly;
     Failure failure;
     if (!DescribeDll(dllPath, &assembly, &failure))

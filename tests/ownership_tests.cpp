@@ -1,7 +1,9 @@
 // The owners of the tree, each on its own: what each gives back, when, and how often.
+#include "common/kernel_handle.h"
 #include "common/loaded_dll.h"
 #include "common/wide_text.h"
 #include "dispatch_counting_type_info.h"
+#include "import_patch.h"
 #include "interface/identifiers.h"
 #include "module/com_ref.h"
 #include "module/lent_type_blocks.h"
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -148,6 +152,141 @@ TEST(LoadedLibraryOwnership, TheModuleStaysLoadedForTheOwnersScopeOnly)
     const LoadedLibrary missing((LoadedDll::ProgramFolder() + "absent.dll").c_str());
     EXPECT_FALSE(missing.IsLoaded());
     EXPECT_EQ(missing.Handle(), nullptr);
+}
+
+// Every handle that the program's own calls give back, in order, with the function that took it.
+struct ClosedHandle {
+    const char* by;
+    HANDLE handle;
+    bool operator==(const ClosedHandle& other) const
+    {
+        return std::string(by) == other.by && handle == other.handle;
+    }
+};
+std::vector<ClosedHandle> closedHandles;
+using CloseFunction = BOOL(WINAPI*)(HANDLE);
+CloseFunction systemCloseHandle = nullptr;
+CloseFunction systemFindClose = nullptr;
+
+BOOL WINAPI RecordingCloseHandle(HANDLE handle)
+{
+    closedHandles.push_back({"CloseHandle", handle});
+    return systemCloseHandle(handle);
+}
+BOOL WINAPI RecordingFindClose(HANDLE handle)
+{
+    closedHandles.push_back({"FindClose", handle});
+    return systemFindClose(handle);
+}
+
+class KernelHandleOwnership : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        closedHandles.clear();
+        ASSERT_TRUE(closeHandle.IsApplied());
+        ASSERT_TRUE(findClose.IsApplied());
+        systemCloseHandle = reinterpret_cast<CloseFunction>(closeHandle.Original());
+        systemFindClose = reinterpret_cast<CloseFunction>(findClose.Original());
+    }
+
+    static bool IsValid(HANDLE handle)
+    {
+        DWORD flags = 0;
+        return GetHandleInformation(handle, &flags) != FALSE;
+    }
+
+    ImportPatch closeHandle{GetModuleHandleA(nullptr), "kernel32.dll", "CloseHandle",
+                            reinterpret_cast<void*>(&RecordingCloseHandle)};
+    ImportPatch findClose{GetModuleHandleA(nullptr), "kernel32.dll", "FindClose",
+                          reinterpret_cast<void*>(&RecordingFindClose)};
+};
+
+TEST_F(KernelHandleOwnership, EachHandleIsClosedOnceByItsLastOwner)
+{
+    const HANDLE first = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE second = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE third = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    {
+        ObjectHandle held(first);
+        ObjectHandle moved(std::move(held));
+        EXPECT_EQ(held.Get(), nullptr);
+        EXPECT_FALSE(held.IsOpen());
+        EXPECT_EQ(moved.Get(), first);
+
+        ObjectHandle target;
+        target.Attach(second);
+        target = std::move(moved);  // closes second, takes over first
+        EXPECT_EQ(target.Get(), first);
+        ObjectHandle& same = target;
+        target = std::move(same);
+        EXPECT_EQ(target.Get(), first);
+        EXPECT_EQ(closedHandles, (std::vector<ClosedHandle>{{"CloseHandle", second}}));
+
+        ObjectHandle handedOn(third);
+        EXPECT_EQ(handedOn.Detach(), third);
+        EXPECT_FALSE(handedOn.IsOpen());
+    }
+    EXPECT_EQ(closedHandles,
+              (std::vector<ClosedHandle>{{"CloseHandle", second}, {"CloseHandle", first}}));
+    EXPECT_FALSE(IsValid(first));
+    EXPECT_TRUE(IsValid(third));  // Detach handed it on; nothing closed it
+    CloseHandle(third);
+
+    ObjectHandle process;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
+                                process.Out(), 0, FALSE, DUPLICATE_SAME_ACCESS));
+    const HANDLE duplicate = process.Get();
+    EXPECT_TRUE(IsValid(duplicate));
+    HANDLE* const slot = process.Out();  // closes the handle held before the call writes
+    EXPECT_EQ(*slot, nullptr);
+    EXPECT_FALSE(IsValid(duplicate));
+}
+
+// Each kind's empty value is what its creator answers on failure; an owner holding it closes
+// nothing, and one holding a handle closes it with its kind's function.
+TEST_F(KernelHandleOwnership, EmptyOwnersCloseNothingAndEachKindClosesWithItsOwnFunction)
+{
+    const std::string missing = LoadedDll::ProgramFolder() + "absent\\none.txt";
+    {
+        ObjectHandle object;
+        FileHandle file;
+        FindHandle search;
+        EXPECT_EQ(object.Get(), nullptr);
+        EXPECT_EQ(file.Get(), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(search.Get(), INVALID_HANDLE_VALUE);
+
+        ObjectHandle failedEvent(OpenEventA(SYNCHRONIZE, FALSE, "nuvra absent event"));
+        FileHandle failedFile(CreateFileA(missing.c_str(), GENERIC_READ, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        WIN32_FIND_DATAA found = {};
+        FindHandle failedSearch(FindFirstFileA(missing.c_str(), &found));
+        EXPECT_FALSE(failedEvent.IsOpen());
+        EXPECT_FALSE(failedFile.IsOpen());
+        EXPECT_FALSE(failedSearch.IsOpen());
+        failedFile.Close();
+        failedSearch.Close();
+    }
+    EXPECT_TRUE(closedHandles.empty());
+
+    const std::string program = ModulePath(nullptr);
+    HANDLE fileHandle = INVALID_HANDLE_VALUE;
+    HANDLE searchHandle = INVALID_HANDLE_VALUE;
+    {
+        FileHandle file(CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file.IsOpen());
+        fileHandle = file.Get();
+        WIN32_FIND_DATAA found = {};
+        FindHandle search(FindFirstFileA(program.c_str(), &found));
+        ASSERT_TRUE(search.IsOpen());
+        searchHandle = search.Get();
+    }
+    EXPECT_EQ(closedHandles, (std::vector<ClosedHandle>{{"FindClose", searchHandle},
+                                                         {"CloseHandle", fileHandle}}));
 }
 
 }  // namespace

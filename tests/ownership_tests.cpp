@@ -75,8 +75,8 @@ TEST(ComRefOwnership, OutAndAttachGiveBackTheOldReferenceAndDetachKeepsIt)
     EXPECT_EQ(first.references, 0);
     EXPECT_EQ(ref.Detach(), &second);
     EXPECT_EQ(ref.Get(), nullptr);
-    ref.Reset();
-    ref.Reset();
+    ref.Close();
+    ref.Close();
     EXPECT_EQ(second.references, 1);  // Detach handed it on; nothing released it
 }
 
@@ -93,9 +93,51 @@ TEST(ScopedBstrOwnership, OutDropsTheOldTextAndDetachHandsItOn)
     const BSTR second = text.Get();
     EXPECT_EQ(text.Detach(), second);
     EXPECT_EQ(text.Get(), nullptr);
-    text.Reset();
+    text.Close();
     EXPECT_EQ(SysStringLen(second), 6u);  // still the caller's, whole
     SysFreeString(second);
+}
+
+std::vector<BSTR> freedTexts;
+using FreeFunction = void(WINAPI*)(BSTR);
+FreeFunction systemSysFreeString = nullptr;
+
+void WINAPI RecordingSysFreeString(BSTR text)
+{
+    if (text != nullptr)
+        freedTexts.push_back(text);
+    systemSysFreeString(text);
+}
+
+TEST(ScopedBstrOwnership, AttachAndMoveFreeTheTextHeldBeforeAndEachTextIsFreedOnce)
+{
+    const ImportPatch patch(GetModuleHandleA(nullptr), "oleaut32.dll", "SysFreeString",
+                            reinterpret_cast<void*>(&RecordingSysFreeString));
+    ASSERT_TRUE(patch.IsApplied());
+    systemSysFreeString = reinterpret_cast<FreeFunction>(patch.Original());
+    freedTexts.clear();
+    const BSTR first = SysAllocString(L"first");
+    const BSTR second = SysAllocString(L"second");
+    {
+        ScopedBstr held;
+        held.Attach(first);
+        ScopedBstr moved(std::move(held));
+        EXPECT_EQ(held.Get(), nullptr);
+        EXPECT_EQ(moved.Get(), first);
+
+        ScopedBstr target(L"third");
+        const BSTR third = target.Get();
+        target = std::move(moved);  // frees third, takes over first
+        EXPECT_EQ(freedTexts, std::vector<BSTR>{third});
+        ScopedBstr& same = target;
+        target = std::move(same);
+        EXPECT_EQ(target.Get(), first);
+
+        target.Attach(second);  // frees first
+        EXPECT_EQ(freedTexts, (std::vector<BSTR>{third, first}));
+    }
+    EXPECT_EQ(freedTexts.size(), 3u);
+    EXPECT_EQ(freedTexts.back(), second);
 }
 
 class LentBlockOwnership : public ::testing::Test {
@@ -143,15 +185,42 @@ TEST(LoadedLibraryOwnership, TheModuleStaysLoadedForTheOwnersScopeOnly)
     {
         const LoadedLibrary library(path.c_str());
         ASSERT_TRUE(library.IsLoaded());
-        EXPECT_EQ(library.Handle(), GetModuleHandleA("minimal_c.dll"));
+        EXPECT_EQ(library.Get(), GetModuleHandleA("minimal_c.dll"));
         const LoadedLibrary wide(Widen(path).c_str());
-        EXPECT_EQ(wide.Handle(), library.Handle());
+        EXPECT_EQ(wide.Get(), library.Get());
     }
     EXPECT_EQ(GetModuleHandleA("minimal_c.dll"), nullptr);
 
     const LoadedLibrary missing((LoadedDll::ProgramFolder() + "absent.dll").c_str());
     EXPECT_FALSE(missing.IsLoaded());
-    EXPECT_EQ(missing.Handle(), nullptr);
+    EXPECT_EQ(missing.Get(), nullptr);
+}
+
+TEST(LoadedLibraryOwnership, MoveHandsTheModuleOnAndCloseAndDetachEndTheOwnersPart)
+{
+    const std::string path = LoadedDll::ProgramFolder() + "minimal_c.dll";
+    ASSERT_EQ(GetModuleHandleA("minimal_c.dll"), nullptr);
+    HMODULE handedOn = nullptr;
+    {
+        LoadedLibrary library(path.c_str());
+        ASSERT_TRUE(library.IsLoaded());
+        LoadedLibrary moved(std::move(library));
+        EXPECT_FALSE(library.IsLoaded());
+        LoadedLibrary target((LoadedDll::ProgramFolder() + "absent.dll").c_str());
+        target = std::move(moved);
+        EXPECT_EQ(target.Get(), GetModuleHandleA("minimal_c.dll"));
+        target.Close();
+        EXPECT_EQ(GetModuleHandleA("minimal_c.dll"), nullptr);
+        EXPECT_FALSE(target.IsLoaded());
+
+        LoadedLibrary again(path.c_str());
+        handedOn = again.Detach();
+        EXPECT_FALSE(again.IsLoaded());
+    }
+    EXPECT_EQ(GetModuleHandleA("minimal_c.dll"), handedOn);  // the caller's now
+    ASSERT_NE(handedOn, nullptr);
+    FreeLibrary(handedOn);
+    EXPECT_EQ(GetModuleHandleA("minimal_c.dll"), nullptr);
 }
 
 // Every handle that the program's own calls give back, in order, with the function that took it.

@@ -123,7 +123,7 @@ bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
         return Fail(failure, kManifestNoEntryPoint, HRESULT_FROM_WIN32(GetLastError()),
                     ToUtf8(path) + " has no DllRegisterServer entry point",
                     MissingEntryPointHint("DllRegisterServer"));
-    if (!DescribeIdentity(path, server.Handle(), assembly, failure))
+    if (!DescribeIdentity(path, server.Get(), assembly, failure))
         return false;
 
     // Before the redirection: the other view's interface keys are recorded from the real registry.
@@ -137,9 +137,9 @@ bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
                     "cannot make a scratch key below HKEY_CURRENT_USER\\Software",
                     "the DLL's registration is read back from there: check that the user may "
                     "write below HKEY_CURRENT_USER\\Software");
-    if (!RegisterInScratch(LoadedPath(server.Handle()), registerServer, failure))
+    if (!RegisterInScratch(LoadedPath(server.Get()), registerServer, failure))
         return false;
     scratch.Restore();
-    return ReadRegisteredEntries(scratch.Classes(), LoadedPath(server.Handle()), assembly,
+    return ReadRegisteredEntries(scratch.Classes(), LoadedPath(server.Get()), assembly,
                                  failure);
 }

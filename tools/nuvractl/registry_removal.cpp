@@ -13,15 +13,13 @@ LONG RemoveClassesTree(const std::wstring& path, REGSAM view)
     CRegistryKey parent;
     LONG error = RegOpenKeyExW(HKEY_CLASSES_ROOT, parentPath.c_str(), 0,
                                KEY_READ | KEY_WRITE | DELETE | view, parent.Out());
-    if (error != ERROR_SUCCESS) {
-        parent.Detach();  // a failed open hands out no key to close
+    if (error != ERROR_SUCCESS)
         return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
-    }
-    error = RegDeleteTreeW(parent.Handle(), name.c_str());
+    error = RegDeleteTreeW(parent.Get(), name.c_str());
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
         return error;
     // Some systems empty the key and leave it.
-    error = RegDeleteKeyExW(parent.Handle(), name.c_str(), view, 0);
+    error = RegDeleteKeyExW(parent.Get(), name.c_str(), view, 0);
     return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
 }
 

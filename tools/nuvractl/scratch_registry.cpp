@@ -38,10 +38,10 @@ HRESULT ScratchRegistry::Redirect()
     LONG rc = scratch.Create(HKEY_CURRENT_USER, scratchPath.c_str(), nullptr,
                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, nullptr);
     for (size_t index = 0; index < kRootCount && rc == ERROR_SUCCESS; ++index)
-        rc = standIns[index].Create(scratch.Handle(), kRoots[index].standInName, nullptr,
+        rc = standIns[index].Create(scratch.Get(), kRoots[index].standInName, nullptr,
                                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, nullptr);
     for (size_t index = 0; index < kRootCount && rc == ERROR_SUCCESS; ++index)
-        rc = RegOverridePredefKey(kRoots[index].key, standIns[index].Handle());
+        rc = RegOverridePredefKey(kRoots[index].key, standIns[index].Get());
     return HresultFromWin32(rc);
 }
 

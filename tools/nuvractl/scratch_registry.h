@@ -19,7 +19,7 @@ public:
     // The predefined keys are the real ones again; what landed stays readable until the end.
     void Restore();
     // What landed for HKEY_CLASSES_ROOT.
-    HKEY Classes() const { return standIns[0].Handle(); }
+    HKEY Classes() const { return standIns[0].Get(); }
 
 private:
     static constexpr size_t kRootCount = 4;

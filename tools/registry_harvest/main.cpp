@@ -90,14 +90,14 @@ void RegisterInScratch(const std::wstring& dllPath)
           "LoadTypeLibEx failed on " + ToUtf8(dllPath));
     std::wstring pathCopy = dllPath;
     Check(RegisterTypeLib(library.Get(), &pathCopy[0], nullptr), "RegisterTypeLib failed");
-    library.Reset();
+    library.Close();
 
     LoadedLibrary dll(dllPath.c_str());
     if (!dll.IsLoaded())
         throw Failure{"cannot load " + ToUtf8(dllPath), HRESULT_FROM_WIN32(GetLastError())};
     using EntryPoint = HRESULT(STDAPICALLTYPE*)();
     auto registerServer = reinterpret_cast<EntryPoint>(
-        reinterpret_cast<void*>(GetProcAddress(dll.Handle(), "DllRegisterServer")));
+        reinterpret_cast<void*>(GetProcAddress(dll.Get(), "DllRegisterServer")));
     if (registerServer == nullptr)
         throw Failure{"the DLL has no DllRegisterServer", HRESULT_FROM_WIN32(GetLastError())};
     Check(registerServer(), "DllRegisterServer failed");
@@ -142,7 +142,7 @@ int Dump(const char* outputPath, int keyCount, char** keys)
         else if (rc != ERROR_SUCCESS)
             throw Failure{"cannot open " + path, HRESULT_FROM_WIN32(rc)};
         else
-            writer.Tree(key.Handle(), path);
+            writer.Tree(key.Get(), path);
     }
     output.Commit();
     return 0;

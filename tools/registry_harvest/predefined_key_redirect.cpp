@@ -18,13 +18,13 @@ PredefinedKeyRedirect::PredefinedKeyRedirect()
     if (rc != ERROR_SUCCESS)
         throw Failure{"cannot make the scratch key", HRESULT_FROM_WIN32(rc)};
     for (size_t index = 0; index < kPredefinedKeyCount; ++index) {
-        rc = RegCreateKeyExA(scratch.Handle(), kPredefinedKeys[index].name, 0, nullptr, 0,
+        rc = RegCreateKeyExA(scratch.Get(), kPredefinedKeys[index].name, 0, nullptr, 0,
                              KEY_ALL_ACCESS, nullptr, standIns[index].Out(), nullptr);
         if (rc != ERROR_SUCCESS)
             throw Failure{"cannot make the scratch key", HRESULT_FROM_WIN32(rc)};
     }
     for (size_t index = 0; index < kPredefinedKeyCount; ++index) {
-        rc = RegOverridePredefKey(kPredefinedKeys[index].root, standIns[index].Handle());
+        rc = RegOverridePredefKey(kPredefinedKeys[index].root, standIns[index].Get());
         if (rc != ERROR_SUCCESS)
             throw Failure{std::string("cannot redirect ") + kPredefinedKeys[index].name,
                           HRESULT_FROM_WIN32(rc)};
@@ -47,9 +47,9 @@ void PredefinedKeyRedirect::Write(DumpWriter& writer)
 {
     for (size_t index = 0; index < kPredefinedKeyCount; ++index) {
         DWORD subKeys = 0, values = 0;
-        RegQueryInfoKeyW(standIns[index].Handle(), nullptr, nullptr, nullptr, &subKeys,
+        RegQueryInfoKeyW(standIns[index].Get(), nullptr, nullptr, nullptr, &subKeys,
                          nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
         if (subKeys + values != 0)
-            writer.Tree(standIns[index].Handle(), kPredefinedKeys[index].name);
+            writer.Tree(standIns[index].Get(), kPredefinedKeys[index].name);
     }
 }

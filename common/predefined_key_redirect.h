@@ -49,10 +49,10 @@ public:
         LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, scratchPath.c_str(), 0, nullptr, 0,
                                   KEY_ALL_ACCESS, nullptr, scratch.Out(), nullptr);
         for (size_t index = 0; index < kPredefinedKeyCount && rc == ERROR_SUCCESS; ++index)
-            rc = RegCreateKeyExA(scratch.Handle(), kPredefinedKeys[index].name, 0, nullptr, 0,
+            rc = RegCreateKeyExA(scratch.Get(), kPredefinedKeys[index].name, 0, nullptr, 0,
                                  KEY_ALL_ACCESS, nullptr, standIns[index].Out(), nullptr);
         for (size_t index = 0; index < kPredefinedKeyCount && rc == ERROR_SUCCESS; ++index)
-            rc = RegOverridePredefKey(kPredefinedKeys[index].root, standIns[index].Handle());
+            rc = RegOverridePredefKey(kPredefinedKeys[index].root, standIns[index].Get());
         return HRESULT_FROM_WIN32(rc);
     }
 
@@ -64,7 +64,7 @@ public:
     }
 
     // What landed for kPredefinedKeys[index].
-    HKEY StandIn(size_t index) const { return standIns[index].Handle(); }
+    HKEY StandIn(size_t index) const { return standIns[index].Get(); }
     HKEY Classes() const { return StandIn(0); }
 
 private:

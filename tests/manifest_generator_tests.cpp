@@ -76,14 +76,14 @@ ReadOutcome ReadAfter(const std::vector<RegistryRow>& changes,
 {
     const ScratchKey scratch("Software\\nuvra-manifest-generator-tests");
     for (const RegistryRow& row : NuvraRegistration())
-        Write(scratch.Handle(), row);
+        Write(scratch.Get(), row);
     // Removed first: a key written again in other case is the same key.
     for (const std::string& path : removedKeys)
-        RegDeleteTreeA(scratch.Handle(), path.c_str());
+        RegDeleteTreeA(scratch.Get(), path.c_str());
     for (const RegistryRow& row : changes)
-        Write(scratch.Handle(), row);
+        Write(scratch.Get(), row);
     ReadOutcome outcome{false, {}, {}};
-    outcome.read = ReadRegisteredEntries(scratch.Handle(), L"C:\\App\\nuvra.dll",
+    outcome.read = ReadRegisteredEntries(scratch.Get(), L"C:\\App\\nuvra.dll",
                                          &outcome.assembly, &outcome.failure);
     return outcome;
 }

@@ -94,7 +94,7 @@ void Preload(const ScratchKey& scratch, const std::string& listing, PlannedState
         const size_t colon = line.find(':');
         const std::string path = WithoutRoot(line.substr(0, colon));
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(scratch.Handle(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+        ASSERT_EQ(RegCreateKeyExA(scratch.Get(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, &key, nullptr),
                   ERROR_SUCCESS)
             << line;
@@ -274,7 +274,7 @@ TEST(RegscriptAgreement, PlansWhatTheRegistrarLeavesInTheRegistry)
 
         ScratchKey scratch(kScratchName);
         PlannedState planned;
-        PredefinedKeyOverride classesRoot(HKEY_CLASSES_ROOT, scratch.Handle());
+        PredefinedKeyOverride classesRoot(HKEY_CLASSES_ROOT, scratch.Get());
         Preload(scratch, row.listing, planned);
 
         const PlanRun plan = RunPlan(folder, scriptPath, listingPath);

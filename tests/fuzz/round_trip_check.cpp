@@ -127,7 +127,7 @@ bool HasSubKeys(const std::string& path)
     CRegistryKey key;
     if (key.Open(RootOf(path, rest), rest.c_str(), KEY_READ) != ERROR_SUCCESS)
         return false;
-    return KeyHasSubKeys(key.Handle());
+    return KeyHasSubKeys(key.Get());
 }
 
 bool ValueExists(const std::string& path, const std::string& name)
@@ -136,7 +136,7 @@ bool ValueExists(const std::string& path, const std::string& name)
     CRegistryKey key;
     if (key.Open(RootOf(path, rest), rest.c_str(), KEY_READ) != ERROR_SUCCESS)
         return false;
-    return RegQueryValueExA(key.Handle(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+    return RegQueryValueExA(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
            ERROR_SUCCESS;
 }
 

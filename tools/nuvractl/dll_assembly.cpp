@@ -111,7 +111,7 @@ bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
     const ServerLibrary::EntryPoint registerServer = server.Find("DllRegisterServer");
     if (registerServer == nullptr)
         return Fail(failure, NoEntryPointFailure(path, "DllRegisterServer", GetLastError()));
-    if (!DescribeIdentity(path, server.Handle(), assembly, failure))
+    if (!DescribeIdentity(path, server.Get(), assembly, failure))
         return false;
 
     // Before the redirection: the other view's interface keys are recorded from the real registry.
@@ -123,9 +123,9 @@ bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
     if (FAILED(hr))
         return Fail(failure, {Outcome::kNoScratchKey,
                               "cannot make a scratch key below HKEY_CURRENT_USER\\Software", hr, {}});
-    if (!RegisterInScratch(LoadedPath(server.Handle()), registerServer, failure))
+    if (!RegisterInScratch(LoadedPath(server.Get()), registerServer, failure))
         return false;
     scratch.Restore();
-    return ReadRegisteredEntries(scratch.Classes(), LoadedPath(server.Handle()), assembly,
+    return ReadRegisteredEntries(scratch.Classes(), LoadedPath(server.Get()), assembly,
                                  failure);
 }

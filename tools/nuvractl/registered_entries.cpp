@@ -26,14 +26,12 @@ std::vector<std::wstring> SubKeyNames(HKEY root, const std::wstring& path)
 {
     std::vector<std::wstring> names;
     CRegistryKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {
-        key.Detach();  // a failed open hands out no key to close
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
         return names;
-    }
     wchar_t name[kLongestKeyName];
     for (DWORD index = 0;; ++index) {
         DWORD length = kLongestKeyName;
-        if (RegEnumKeyExW(key.Handle(), index, name, &length, nullptr, nullptr, nullptr,
+        if (RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr,
                           nullptr) != ERROR_SUCCESS)
             return names;
         names.emplace_back(name, length);

@@ -26,7 +26,7 @@ public:
     EntryPoint Find(const char* name) const
     {
         return reinterpret_cast<EntryPoint>(
-            reinterpret_cast<void*>(GetProcAddress(Handle(), name)));
+            reinterpret_cast<void*>(GetProcAddress(Get(), name)));
     }
 
 private:

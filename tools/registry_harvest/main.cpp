@@ -91,14 +91,14 @@ void RegisterInScratch(const std::wstring& dllPath)
           "LoadTypeLibEx failed on " + ToUtf8(dllPath));
     std::wstring pathCopy = dllPath;
     Check(RegisterTypeLib(library.Get(), &pathCopy[0], nullptr), "RegisterTypeLib failed");
-    library.Reset();
+    library.Close();
 
     LoadedLibrary dll(dllPath.c_str());
     if (!dll.IsLoaded())
         throw HarvestFailure("cannot load " + ToUtf8(dllPath), HRESULT_FROM_WIN32(GetLastError()));
     using EntryPoint = HRESULT(STDAPICALLTYPE*)();
     auto registerServer = reinterpret_cast<EntryPoint>(
-        reinterpret_cast<void*>(GetProcAddress(dll.Handle(), "DllRegisterServer")));
+        reinterpret_cast<void*>(GetProcAddress(dll.Get(), "DllRegisterServer")));
     if (registerServer == nullptr)
         throw HarvestFailure("the DLL has no DllRegisterServer", HRESULT_FROM_WIN32(GetLastError()));
     Check(registerServer(), "DllRegisterServer failed");
@@ -155,7 +155,7 @@ void Dump(const char* outputPath, int keyCount, char** keys)
         else if (rc != ERROR_SUCCESS)
             throw HarvestFailure("cannot open " + path, HRESULT_FROM_WIN32(rc));
         else
-            writer.Tree(key.Handle(), path);
+            writer.Tree(key.Get(), path);
     }
     output.Commit();
 }

@@ -514,13 +514,7 @@ std::string Utf8Of(UINT codePage, const std::string& bytes)
 
 std::string HexOf(const std::string& bytes)
 {
-    std::string hex;
-    char pair[3];
-    for (unsigned char byte : bytes) {
-        std::snprintf(pair, sizeof(pair), "%02x", byte);
-        hex += pair;
-    }
-    return hex;
+    return HexBytes(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
 }
 
 // A plan's text in UTF-8: names and string data decoded from the code page; a multi-string's

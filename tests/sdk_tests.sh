@@ -182,6 +182,7 @@ EOF
     step "the CMake package's version against requests"
     # Cases: find_package's request, then whether it is met.
     cat > "$work/versions.cmake" <<EOF
+cmake_policy(SET CMP0007 NEW)
 set(cases
     "|TRUE" "5|TRUE" "5.4|TRUE" "$version|TRUE" "5.3.9|TRUE" "5.5|FALSE" "6|FALSE" "4.9|FALSE"
     "$version.1|FALSE" "5.0...6.0|TRUE" "5.5...6.0|FALSE" "4...$version|TRUE" "4...<$version|FALSE")
@@ -220,7 +221,8 @@ EOF
 
     step "pkg-config"
     local flags
-    flags=$(PKG_CONFIG_PATH="$sdk/lib/pkgconfig" pkg-config --modversion --cflags --libs nuvra) ||
+    flags=$(PKG_CONFIG_PATH="$sdk/lib/pkgconfig" pkg-config --modversion nuvra &&
+            PKG_CONFIG_PATH="$sdk/lib/pkgconfig" pkg-config --cflags --libs nuvra) ||
         fail "pkg-config does not read nuvra.pc"
     [ "$(echo $flags)" = "$version -I$sdk/lib/pkgconfig/../../include -lole32 -loleaut32 -luuid" ] ||
         fail "pkg-config says: $flags"

@@ -290,7 +290,7 @@ fragmentTest() {
     step "the fragment's example product, built with wixl"
     bash "$sdk/wix/example/build-with-wixl.sh" "$package" >/dev/null
     # Each group's component in its own bitness, and each row with the component of the file it names.
-    table "$package" Component | awk -F '\t' '{ print $1 "\t" and($4, 256) }' | sort > "$work/components.txt"
+    table "$package" Component | awk -F '\t' '{ print $1 "\t" int($4 / 256) % 2 * 256 }' | sort > "$work/components.txt"
     printf 'NuvraSdkX64Dll\t256\nNuvraSdkX86Dll\t0\n' | diff -u - "$work/components.txt" >&2 ||
         fail "the components' bitness"
     table "$package" Registry | awk -F '\t' '
@@ -309,14 +309,14 @@ fragmentTest() {
     grep -qv '^absent' "$work/before.txt" && fail "a fresh prefix already holds nuvra's keys"
     step "msiexec /i example.msi /qn"
     expectExit 0 msiexec /i "$(windowsPath "$package")" /qn
-    cmp -s "$folder32/nuvra/nuvra.dll" "$sdk/bin/x86/nuvra.dll" || fail "the 32-bit folder lacks the x86 nuvra.dll"
-    cmp -s "$folder64/nuvra/nuvra.dll" "$sdk/bin/x64/nuvra.dll" || fail "the 64-bit folder lacks the x64 nuvra.dll"
+    cmp -s "$folder32/nuvra.dll" "$sdk/bin/x86/nuvra.dll" || fail "the 32-bit folder lacks the x86 nuvra.dll"
+    cmp -s "$folder64/nuvra.dll" "$sdk/bin/x64/nuvra.dll" || fail "the 64-bit folder lacks the x64 nuvra.dll"
     dumpViews installed 32 64
     cp "$work/installed.txt" "$work/installed-dump.txt"
     local bits folder
     for bits in 32 64; do
-        folder='C:\Program Files (x86)\nuvra fragment example\nuvra'
-        [ $bits = 64 ] && folder='C:\Program Files\nuvra fragment example\nuvra'
+        folder='C:\Program Files (x86)\nuvra fragment example'
+        [ $bits = 64 ] && folder='C:\Program Files\nuvra fragment example'
         grep -qxF "value	HKCR\\CLSID\\$class\\InprocServer32		REG_SZ	$folder\\nuvra.dll" "$work/installed-$bits.txt" ||
             fail "the $bits-bit view's class does not name $folder\\nuvra.dll"
     done

@@ -22,7 +22,8 @@ cp "$here/../nuvra.wxs" "$work/nuvra.wxs"
 while IFS=$'\t' read -r id text; do
     sed -i "s|Id=\"$id\" Value=\"[^\"]*\"|Id=\"$id\" Value=\"$id\"|" "$work/nuvra.wxs"
 done < "$work/texts.txt"
-wixl -a x64 -D NuvraSdkDir="$sdk" -o "$work/product.msi" "$here/product.wxs" "$work/nuvra.wxs"
+# wixl takes files by paths relative to the folder it runs in.
+(cd "$sdk" && wixl -a x64 -D NuvraSdkDir=. -o "$work/product.msi" "$here/product.wxs" "$work/nuvra.wxs")
 if [ -s "$work/texts.txt" ]; then
     printf '\r\n\r\n932\t_ForceCodepage\r\n' > "$work/_ForceCodepage.idt"
     msibuild "$work/product.msi" -i "$work/_ForceCodepage.idt"

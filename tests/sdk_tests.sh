@@ -320,6 +320,9 @@ fragmentTest() {
         grep -qxF "value	HKCR\\CLSID\\$class\\InprocServer32		REG_SZ	$folder\\nuvra.dll" "$work/installed-$bits.txt" ||
             fail "the $bits-bit view's class does not name $folder\\nuvra.dll"
     done
+    # The text that wixl cannot take went in after it, in the library's own words.
+    grep -qxF "value	HKCR\\TypeLib\\$library\\1.0		REG_SZ	nuvra 1.0 ﾀｲﾌﾟ ﾗｲﾌﾞﾗﾘ" "$work/installed-32.txt" ||
+        fail "the type library's help string is not the library's own"
     step "the 64-bit and the 32-bit script host call both methods by ProgID"
     runner=run64 expectExit 10 cscript //nologo "$script"
     expectExit 10 'C:\windows\syswow64\cscript.exe' //nologo "$script"

@@ -143,6 +143,18 @@ staleCleanUpKeepsOther 64 32
 expectClient 64 works
 expectClient 32 works
 
+# The DLL's own unregistration, as regsvr32 /u runs it, leaves the shared keys to the other build.
+for gone in 64 32; do
+    kept=$((96 - gone))
+    step "regsvr32 /u of the $gone-bit DLL alone"
+    regsvr32In "$gone" /u
+    expectClient "$kept" works
+    expectClient "$gone" fails
+    nuvractl$kept check --quiet || fail "nuvractl check of the $kept-bit build"
+    echo "ok   nuvractl check of the $kept-bit build passes"
+    regsvr32In "$gone"
+done
+
 step "the 64-bit build unregistered, its type library too"
 unregisterOneKeepOther 64 32
 

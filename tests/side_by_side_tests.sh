@@ -6,8 +6,8 @@
 # the 32-bit script host each make the object by ProgID and call both methods; after the 64-bit
 # build and its type library are unregistered the 32-bit client still works and nuvractl check
 # passes; then the reverse, checked by the 64-bit nuvractl; and after both are gone no nuvra key
-# is left in either view. A deleted copy of either build, cleaned up by its nuvractl, leaves the
-# other build served.
+# is left in either view. A deleted copy of either build, cleaned up by its nuvractl, and
+# regsvr32 /u of either DLL alone leave the other build served.
 set -euo pipefail
 top=$1
 build=$2

@@ -1,5 +1,6 @@
 #include "tools/nuvractl/second_apartment.h"
 
+#include "common/kernel_handle.h"
 #include "module/com_ref.h"
 #include "module/failure_helpers.h"
 #include "tools/nuvractl/text.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr DWORD kCallLimitMilliseconds = 30000;
 
 struct CallerState {
-    IStream* marshalled = nullptr;  // released by the caller's unmarshalling
+    ComRef<IStream> marshalled;  // handed to the caller's unmarshalling, which releases it
     SecondApartmentOutcome outcome;
 };
 
@@ -47,9 +48,8 @@ DWORD WINAPI CallerMain(void* parameter)
     }
     {
         ComRef<IQelAutoUpdate> proxy;
-        const HRESULT hr =
-            CoGetInterfaceAndReleaseStream(state.marshalled, IID_IQelAutoUpdate, proxy.OutVoid());
-        state.marshalled = nullptr;
+        const HRESULT hr = CoGetInterfaceAndReleaseStream(state.marshalled.Detach(),
+                                                          IID_IQelAutoUpdate, proxy.OutVoid());
         if (FAILED(hr)) {
             Fail(state.outcome, "unmarshalling the interface in the second apartment", hr);
         } else {
@@ -89,19 +89,17 @@ SecondApartmentOutcome CallFromSecondApartment(IQelAutoUpdate* object)
 {
     auto state = std::make_unique<CallerState>();
     HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IQelAutoUpdate, object,
-                                                        &state->marshalled);
+                                                        state->marshalled.Out());
     if (FAILED(hr)) {
         Fail(state->outcome, "marshalling the interface to a second apartment", hr);
         return state->outcome;
     }
-    HANDLE thread = CreateThread(nullptr, 0, &CallerMain, state.get(), 0, nullptr);
-    if (thread == nullptr) {
+    const ObjectHandle thread(CreateThread(nullptr, 0, &CallerMain, state.get(), 0, nullptr));
+    if (!thread.IsOpen()) {
         Fail(state->outcome, "starting the second apartment's thread", HresultFromLastError());
-        state->marshalled->Release();
         return state->outcome;
     }
-    const bool finished = ServeUntilDone(thread);
-    CloseHandle(thread);
+    const bool finished = ServeUntilDone(thread.Get());
     if (!finished) {
         // The caller still holds the state: it stays, and the process ends soon after.
         state.release();

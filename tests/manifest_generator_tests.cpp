@@ -64,7 +64,7 @@ void Write(HKEY root, const RegistryRow& row)
 struct ReadOutcome {
     bool read;
     AssemblyDescription assembly;
-    ManifestFailure failure;
+    Failure failure;
 };
 
 ReadOutcome ReadAfter(const std::vector<RegistryRow>& changes,
@@ -196,9 +196,9 @@ TEST(RegisteredEntries, EachShapeOfRegistrationIsReadOrRefused)
         if (registrationCase.refusal != S_OK) {
             EXPECT_FALSE(outcome.read);
             EXPECT_EQ(outcome.failure.hr, registrationCase.refusal);
-            EXPECT_EQ(outcome.failure.exitCode, kManifestIncomplete);
+            EXPECT_EQ(ExitCodeOf(outcome.failure.outcome), kExitFault);
             EXPECT_FALSE(outcome.failure.fact.empty());
-            EXPECT_FALSE(outcome.failure.hint.empty());
+            EXPECT_FALSE(HintOf(outcome.failure, Repair()).empty());
             continue;
         }
         ASSERT_TRUE(outcome.read) << outcome.failure.fact;

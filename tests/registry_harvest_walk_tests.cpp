@@ -133,7 +133,7 @@ protected:
     }
 
     ScratchKey scratch{kScratchName};
-    Failure failure{"", S_OK};
+    Failure failure;
 };
 
 TEST_F(HarvestWalkTest, EveryTypeIsWrittenWithItsExactBytes)
@@ -150,7 +150,7 @@ TEST_F(HarvestWalkTest, EveryTypeIsWrittenWithItsExactBytes)
         expected += "value\t" + kRoot + "\\Types\t" + row.fields + "\n";
 
     std::string text;
-    EXPECT_FALSE(Harvest(text)) << failure.what;
+    EXPECT_FALSE(Harvest(text)) << failure.fact;
     EXPECT_EQ(text, expected);
 }
 
@@ -169,7 +169,7 @@ TEST_F(HarvestWalkTest, SubKeysAndValuesComeInTheHarvestsNameOrder)
                     "\t\xe5\x90\x8d\xe5\x89\x8d\tREG_SZ\t\xe5\x80\xa4\n";
 
     std::string text;
-    EXPECT_FALSE(Harvest(text)) << failure.what;
+    EXPECT_FALSE(Harvest(text)) << failure.fact;
     EXPECT_EQ(text, expected);
 }
 
@@ -185,7 +185,7 @@ TEST_F(HarvestWalkTest, AKeyThatWillNotOpenFailsTheDumpWithItsPathAndHResult)
 
     std::string text;
     ASSERT_TRUE(Harvest(text)) << text;
-    EXPECT_EQ(failure.what, "cannot open the key " + kRoot + "\\Locked");
+    EXPECT_EQ(failure.fact, "cannot open the key " + kRoot + "\\Locked");
     EXPECT_EQ(failure.hr, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
     EXPECT_EQ(text, "key\t" + kRoot + "\nkey\t" + kRoot + "\\A\nvalue\t" + kRoot +
                         "\\A\tv\tREG_SZ\ta\n");

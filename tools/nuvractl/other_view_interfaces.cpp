@@ -1,19 +1,10 @@
 #include "tools/nuvractl/other_view_interfaces.h"
 
+#include "tools/nuvractl/registry_read.h"
 #include "tools/nuvractl/text.h"
 
 #include "module/com_ref.h"
 #include "module/lent_type_blocks.h"
-
-namespace {
-
-#if defined(_WIN64)
-constexpr REGSAM kOtherView = KEY_WOW64_32KEY;
-#else
-constexpr REGSAM kOtherView = KEY_WOW64_64KEY;
-#endif
-
-}  // namespace
 
 OtherViewInterfaces::OtherViewInterfaces(ITypeLib* library)
 {

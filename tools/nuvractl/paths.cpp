@@ -1,5 +1,6 @@
 #include "tools/nuvractl/paths.h"
 
+#include "common/kernel_handle.h"
 #include "platform/windows_api.h"
 
 #include <vector>
@@ -78,4 +79,29 @@ std::wstring ServerFileAsLoaderFinds(const std::wstring& value)
 bool IsSamePath(const std::wstring& a, const std::wstring& b)
 {
     return lstrcmpiW(CanonicalForm(a).c_str(), CanonicalForm(b).c_str()) == 0;
+}
+
+namespace {
+
+// The identity of the file at path; false when it does not open.
+bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* information)
+{
+    // No access rights: the identity is readable even while another program has the file open.
+    const FileHandle file(CreateFileW(path.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr));
+    return file.IsOpen() && GetFileInformationByHandle(file.Get(), information) != FALSE;
+}
+
+}  // namespace
+
+bool IsSameFile(const std::wstring& a, const std::wstring& b)
+{
+    BY_HANDLE_FILE_INFORMATION first = {};
+    BY_HANDLE_FILE_INFORMATION second = {};
+    return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
 }

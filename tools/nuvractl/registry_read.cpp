@@ -21,25 +21,34 @@ bool ClassesKeyExists(const std::wstring& path, REGSAM view)
     return OpenForReading(HKEY_CLASSES_ROOT, path, view).Get() != nullptr;
 }
 
-bool ReadClassesString(const std::wstring& path, const wchar_t* name, std::wstring* text,
-                       REGSAM view)
+bool ReadRegistryString(HKEY root, const std::wstring& path, const wchar_t* name,
+                        std::wstring* text, REGSAM view)
 {
-    const CRegistryKey key = OpenForReading(HKEY_CLASSES_ROOT, path, view);
+    const CRegistryKey key = OpenForReading(root, path, view);
     if (key.Get() == nullptr)
         return false;
     // REG_EXPAND_SZ values come back expanded, as REG_SZ.
     const DWORD kinds = RRF_RT_REG_SZ;
     DWORD bytes = 0;
-    if (RegGetValueW(key.Get(), nullptr, name, kinds, nullptr, nullptr, &bytes) !=
-        ERROR_SUCCESS)
-        return false;
-    std::vector<wchar_t> data(bytes / sizeof(wchar_t) + 1);
-    bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-    if (RegGetValueW(key.Get(), nullptr, name, kinds, nullptr, data.data(), &bytes) !=
-        ERROR_SUCCESS)
-        return false;
-    text->assign(data.data());
-    return true;
+    LONG rc = RegGetValueW(key.Get(), nullptr, name, kinds, nullptr, nullptr, &bytes);
+    std::vector<wchar_t> data;
+    // The size asked for again when the value grew between the two reads.
+    while (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
+        data.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+        bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+        rc = RegGetValueW(key.Get(), nullptr, name, kinds, nullptr, data.data(), &bytes);
+        if (rc == ERROR_SUCCESS) {
+            text->assign(data.data());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadClassesString(const std::wstring& path, const wchar_t* name, std::wstring* text,
+                       REGSAM view)
+{
+    return ReadRegistryString(HKEY_CLASSES_ROOT, path, name, text, view);
 }
 
 bool ClassesKeyExistsInOtherView(const std::wstring& path)

@@ -136,7 +136,7 @@ endfunction()
 # nuvra_runtime_member_refusal_test(NAME COMPILER MEMBER KEY_SYMBOL TEXT): a test that runs the
 # member rewrite on ARCHIVE:MEMBER of COMPILER's run time, as the build does, with the i686 slots
 # and KEY_SYMBOL (or none: "-") as the member's key registration; it passes when the rewrite
-# refuses the member with TEXT.
+# refuses the member with TEXT (a regular expression; cmake wraps its messages at spaces).
 function(nuvra_runtime_member_refusal_test name compiler entry keySymbol text)
     nuvra_runtime_lock_table(i686 members slots)
     string(REPLACE ":" ";" parts ${entry})

@@ -10,7 +10,7 @@ prefix=$(cd "$2" && pwd)/wine/stop-test
 export WINEARCH=win32
 trap 'bash "$scripts/wine-prefix.sh" stop "$prefix" >/dev/null 2>&1; rm -rf "$prefix"' EXIT
 status=0
-fail() { echo "FAIL: $*"; status=1; }
+failCase() { echo "FAIL: $*"; status=1; }  # notes a failed case; the run goes on
 
 # The processes whose program is one of Wine's and whose environment names the prefix.
 inPrefix() {
@@ -27,12 +27,12 @@ inPrefix() {
 
 echo "-- serve, then stop"
 bash "$scripts/wine-prefix.sh" serve "$prefix" win32 || { echo "FAIL: serve"; exit 1; }
-[ "$(inPrefix)" -gt 0 ] || fail "serve left nothing running"
+[ "$(inPrefix)" -gt 0 ] || failCase "serve left nothing running"
 bash "$scripts/wine-prefix.sh" stop "$prefix" 2>"$prefix.err"
 code=$?
-[ $code -eq 0 ] || fail "stop exited $code after a server that lived: $(cat "$prefix.err")"
-[ -s "$prefix.err" ] && fail "stop said: $(cat "$prefix.err")"
-[ "$(inPrefix)" -eq 0 ] || fail "stop left $(inPrefix) programs"
+[ $code -eq 0 ] || failCase "stop exited $code after a server that lived: $(cat "$prefix.err")"
+[ -s "$prefix.err" ] && failCase "stop said: $(cat "$prefix.err")"
+[ "$(inPrefix)" -eq 0 ] || failCase "stop left $(inPrefix) programs"
 
 # A crash is told by how the server ended, whatever the core settings: with a core allowed, the
 # report names the dump; with the core size limit at 0 there is none, and the crash still shows.
@@ -46,17 +46,17 @@ for coreLimit in unlimited 0; do
     for _ in $(seq 50); do [ -e "/proc/$server" ] || break; sleep 0.1; done
     bash "$scripts/wine-prefix.sh" stop "$prefix" 2>"$prefix.err"
     code=$?
-    [ $code -eq 1 ] || fail "stop exited $code after the server crashed"
+    [ $code -eq 1 ] || failCase "stop exited $code after the server crashed"
     # Wine's server ends by the signal when it may dump its core, and with exit code 1 otherwise.
     said="wine-prefix.sh: the wineserver of $prefix (pid $server) ended before stop; it crashed: "
     if [ -f "$folder/core" ]; then
-        [ "$coreLimit" = unlimited ] || fail "a core was written with the limit at 0"
+        [ "$coreLimit" = unlimited ] || failCase "a core was written with the limit at 0"
         said="${said}signal 11 (SEGV), core dump $folder/core"
-        grep -qxF "$said" "$prefix.err" || fail "stop said: $(cat "$prefix.err")"
+        grep -qxF "$said" "$prefix.err" || failCase "stop said: $(cat "$prefix.err")"
     else
-        grep -qF "$said" "$prefix.err" || fail "stop said: $(cat "$prefix.err")"
+        grep -qF "$said" "$prefix.err" || failCase "stop said: $(cat "$prefix.err")"
     fi
-    [ "$(inPrefix)" -eq 0 ] || fail "stop left $(inPrefix) programs"
+    [ "$(inPrefix)" -eq 0 ] || failCase "stop left $(inPrefix) programs"
     rm -f "$prefix.err" "$folder/core"
 done
 

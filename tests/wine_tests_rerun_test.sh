@@ -4,7 +4,8 @@
 # after Wine's server crashed is run once more, and the command's result is the rerun's; a failure
 # with no crash stands, with no rerun; a passing run is not rerun. The crash is a real one, under
 # a core size limit of 0: a served prefix whose server is killed with SIGSEGV, reported by
-# wine-prefix.sh stop, as the test fixture's stop reports it.
+# wine-prefix.sh stop, as the test fixture's stop reports it. ctest gets NUVRA_JOBS as its job
+# count, and a count that is not one is refused.
 set -uo pipefail
 scripts=$(cd "$1" && pwd)
 prefix=$(cd "$2" && pwd)/wine/rerun-test
@@ -76,5 +77,21 @@ for row in "${cases[@]}"; do
     fi
     [ $status -eq 0 ] || cat "$scratch/output"
 done
-[ $status -eq 0 ] && echo "all ${#cases[@]} cases pass"
+# A job count that is not a whole number of 1 or more is refused before ctest runs; an empty one
+# is the machine's cores.
+for jobs in 0 -2 four ''; do
+    rm -f "$scratch/calls"
+    SCRATCH=$scratch FIRST=pass NUVRA_JOBS=$jobs PATH="$scratch/bin:$PATH" \
+        bash "$scripts/wine-tests.sh" "$scratch/build" >"$scratch/output" 2>&1
+    code=$?
+    if [ -z "$jobs" ]; then
+        [ "$code" -eq 0 ] && [ "$(cat "$scratch/calls")" = "--output-on-failure -j $(nproc)" ] ||
+            { echo "FAIL NUVRA_JOBS empty: exit code $code, ctest called as $(cat "$scratch/calls")"; status=1; }
+    elif [ "$code" -ne 2 ] || [ -e "$scratch/calls" ] ||
+        ! grep -qF "NUVRA_JOBS is '$jobs'" "$scratch/output"; then
+        echo "FAIL NUVRA_JOBS=$jobs: exit code $code, said $(cat "$scratch/output")"
+        status=1
+    fi
+done
+[ $status -eq 0 ] && echo "all ${#cases[@]} cases pass, and the 4 job counts"
 exit $status

@@ -102,7 +102,7 @@ void Preload(const ScratchKey& scratch, const std::string& listing, PlannedState
         const size_t colon = line.find(':');
         const std::string path = WithoutRoot(line.substr(0, colon));
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(scratch.Handle(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+        ASSERT_EQ(RegCreateKeyExA(scratch.Get(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, &key, nullptr),
                   ERROR_SUCCESS)
             << line;
@@ -282,7 +282,7 @@ TEST(RegscriptAgreement, PlansWhatTheRegistrarLeavesInTheRegistry)
 
         ScratchKey scratch(kScratchName);
         PlannedState planned;
-        PredefinedKeyOverride classesRoot(HKEY_CLASSES_ROOT, scratch.Handle());
+        PredefinedKeyOverride classesRoot(HKEY_CLASSES_ROOT, scratch.Get());
         Preload(scratch, row.listing, planned);
 
         const PlanRun plan = RunPlan(folder, scriptPath, listingPath);
@@ -598,7 +598,7 @@ const RegistryCalls<wchar_t, std::string> kWideCalls = {RegEnumValueW, RegEnumKe
 RegistryState WideStateOf(const ScratchKey& scratch)
 {
     WideListing listing;
-    WalkKeyTree(kWideCalls, scratch.Handle(), std::string(), listing);
+    WalkKeyTree(kWideCalls, scratch.Get(), std::string(), listing);
     return listing.lines;
 }
 
@@ -660,7 +660,7 @@ TEST(RegscriptDifferential, HostPlansAndVerdictsMatchTheRegistrar)
         ASSERT_FALSE(plan.empty());
 
         ScratchKey scratch(kScratchName);
-        PredefinedKeyOverride classesRoot(HKEY_CLASSES_ROOT, scratch.Handle());
+        PredefinedKeyOverride classesRoot(HKEY_CLASSES_ROOT, scratch.Get());
         PlannedState planned;
         const HRESULT registered = RunGenerated(script, row, TRUE);
         ApplySection(plan, "registration:", planned);

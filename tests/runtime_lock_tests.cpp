@@ -1,4 +1,4 @@
-// The module's own locks for the C++ run time (module/runtime_locks.cpp), driven through a fixture
+// The module's own locks for the C++ run time (module/runtime/locks.cpp), driven through a fixture
 // DLL linked as nuvra.dll is: the semaphore calls that the run time makes through the module's
 // slots keep a semaphore's rules, the module's own code still reaches the system's functions,
 // exceptions thrown on many threads at once all arrive while the unwinder's frame table is

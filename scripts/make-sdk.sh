@@ -42,7 +42,7 @@ for arch in x86 x64; do
         [ -f "$file" ] || fail "$file is missing: build first"
     done
 done
-for file in registration.txt registration64-own.txt; do
+for file in registration.txt registration64-own.txt registration-shared.txt; do
     [ -f "$build/package/$file" ] || fail "$build/package/$file is missing: make the packages first"
 done
 
@@ -103,8 +103,10 @@ fill "$top/sdk/nuvraConfigVersion.cmake.in" "$stage/lib/cmake/nuvra/nuvraConfigV
 fill "$top/sdk/nuvra.pc.in" "$stage/lib/pkgconfig/nuvra.pc"
 cp "$top/sdk/README.md" "$stage/README.md"
 
-# The fragment's rows are the packages' own harvest, converted for the fragment's file and folder
-# references; the x64 group leaves out what both views share, as the x64 package does.
+# The fragment's rows are the packages' own harvest, split as the x64 package splits it and
+# converted for the fragment's file and folder references: the 32-bit build's whole registration,
+# the 64-bit build's without what both views share, and the 32-bit build's shared keys once more
+# for the 64-bit view.
 rows() {  # HARVEST FILE_ID FOLDER_PROPERTY ID_PREFIX
     awk -v fileRef="[#$2]" -v folderRef="[$3]" -v idPrefix="$4" \
         -v nonAsciiFile="$stage/nonascii-$4.txt" -f "$top/package/registration_to_wix.awk" "$1" |
@@ -120,14 +122,30 @@ withText() {  # NON_ASCII_FILE
 }
 rows "$build/package/registration.txt" NuvraSdkX86Dll NUVRAFOLDER NuvraX86 > "$stage/rows-x86.wxi"
 rows "$build/package/registration64-own.txt" NuvraSdkX64Dll NUVRAFOLDER64 NuvraX64 > "$stage/rows-x64.wxi"
+# A component without a file needs a row as its key path for a generated component code: the
+# first value.
+rows "$build/package/registration-shared.txt" NuvraSdkX86Dll NUVRAFOLDER NuvraShared64 |
+    sed '0,/<RegistryValue /s//<RegistryValue KeyPath="yes" /' > "$stage/rows-shared64.wxi"
+grep -q 'KeyPath="yes"' "$stage/rows-shared64.wxi" || fail "the harvest holds no shared value"
 fill "$top/sdk/wix/nuvra.wxs" "$stage/fragment.wxs"
-awk -v rows32="$stage/rows-x86.wxi" -v rows64="$stage/rows-x64.wxi" '
-    /@ROWS_X86@/ { while ((getline line < rows32) > 0) print line; next }
-    /@ROWS_X64@/ { while ((getline line < rows64) > 0) print line; next }
+# @ROWS_NAME@ takes rows-name.wxi, NAME lowered.
+awk -v stage="$stage" '
+    /^@ROWS_[A-Z0-9]+@$/ {
+        rowsFile = stage "/rows-" tolower(substr($0, 7, length($0) - 7)) ".wxi"
+        if ((status = (getline line < rowsFile)) < 0) {
+            print "make-sdk: the fragment asks for rows that are not made: " $0 > "/dev/stderr"
+            exit 1
+        }
+        for (; status > 0; status = (getline line < rowsFile))
+            print line
+        close(rowsFile)
+        next
+    }
     { print }' "$stage/fragment.wxs" > "$stage/wix/nuvra.wxs"
 withText "$stage/nonascii-NuvraX86.txt"
 withText "$stage/nonascii-NuvraX64.txt"
-grep -q '@ROWS_X' "$stage/wix/nuvra.wxs" && fail "the fragment's rows were not filled in"
+withText "$stage/nonascii-NuvraShared64.txt"
+grep -q '@ROWS_' "$stage/wix/nuvra.wxs" && fail "the fragment's rows were not filled in"
 cp "$top/sdk/wix/example/product.wxs" "$top/sdk/wix/example/build-with-wixl.sh" "$stage/wix/example/"
 rm -f "$stage"/rows-*.wxi "$stage"/nonascii-*.txt "$stage/fragment.wxs"
 

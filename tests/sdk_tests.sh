@@ -8,9 +8,11 @@
 #               own, built, and run in a fresh prefix of its architecture with the SDK's DLL
 #               registered (C++ and C clients), then in another fresh prefix without
 #               registration, after which the registry holds none of nuvra's keys.
-#   fragment    the fragment's example product built with wixl, its components' bitness, then in
-#               a fresh 64-bit prefix: both views dumped, install, both script hosts by ProgID,
-#               uninstall: both views as before, and no folder left.
+#   fragment    the fragment's example product built with wixl, its components' bitness and rows,
+#               then in a fresh 64-bit prefix, installed by the 32-bit and then by the 64-bit
+#               msiexec: each time both views' classes, both script hosts by ProgID, both
+#               nuvractl check, the same entries either way, and uninstall: both views as
+#               before, and no folder left.
 set -euo pipefail
 mode=$1
 top=$2
@@ -267,55 +269,86 @@ clientTest() {  # x86|x64
 # table PACKAGE TABLE: the rows of a table, without its three heading lines.
 table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4; }
 
+# The fragment's example product, installed and removed by the msiexec of one architecture:
+# each view's class names its own build, both script hosts and both nuvractl check are served,
+# and uninstalling leaves both views as before and no folder.
+fragmentInstallTest() {  # 32|64: the msiexec's architecture
+    local msiexecBits=$1 installer=run installed=installed-by-msiexec$1
+    [ "$msiexecBits" = 64 ] && installer=run64
+    local folder32='C:\Program Files (x86)\nuvra fragment example'
+    local folder64='C:\Program Files\nuvra fragment example'
+    local unix32="$prefix/drive_c/Program Files (x86)/nuvra fragment example"
+    local unix64="$prefix/drive_c/Program Files/nuvra fragment example"
+    local script
+    script=$(windowsPath "$top/tests/scripts/automation.vbs")
+    step "the $msiexecBits-bit msiexec /i example.msi /qn"
+    runner=$installer expectExit 0 msiexec /i "$(windowsPath "$package")" /qn
+    cmp -s "$unix32/nuvra.dll" "$sdk/bin/x86/nuvra.dll" || fail "the 32-bit folder lacks the x86 nuvra.dll"
+    cmp -s "$unix64/nuvra.dll" "$sdk/bin/x64/nuvra.dll" || fail "the 64-bit folder lacks the x64 nuvra.dll"
+    dumpViews $installed 32 64
+    local bits folder
+    for bits in 32 64; do
+        folder=$folder32
+        [ $bits = 64 ] && folder=$folder64
+        grep -qxF "value	HKCR\\CLSID\\$class\\InprocServer32		REG_SZ	$folder\\nuvra.dll" "$work/$installed-$bits.txt" ||
+            fail "the $bits-bit view's class does not name $folder\\nuvra.dll"
+        # The shared keys reach both views: the text that wixl cannot take went in after it,
+        # in the library's own words.
+        grep -qxF "value	HKCR\\TypeLib\\$library\\1.0		REG_SZ	nuvra 1.0 ﾀｲﾌﾟ ﾗｲﾌﾞﾗﾘ" "$work/$installed-$bits.txt" ||
+            fail "the $bits-bit view lacks the type library's help string in its own words"
+    done
+    [ "$msiexecBits" = 32 ] ||
+        expectSameDump installed-by-msiexec32.txt $installed.txt "the 64-bit msiexec installs other entries than the 32-bit one"
+
+    step "the 64-bit and the 32-bit script host call both methods by ProgID; nuvractl check of each view"
+    runner=run64 expectExit 10 cscript //nologo "$script"
+    expectExit 10 'C:\windows\syswow64\cscript.exe' //nologo "$script"
+    bin=$build/bin expectExit 0 nuvractl.exe check --quiet "$folder32\\nuvra.dll"
+    bin=$build/bin64 expectExit 0 nuvractl.exe check --quiet "$folder64\\nuvra.dll"
+
+    step "the $msiexecBits-bit msiexec /x example.msi /qn"
+    runner=$installer expectExit 0 msiexec /x "$(windowsPath "$package")" /qn
+    dumpViews after 32 64
+    expectSameDump before.txt after.txt "uninstalling the example left the registry changed"
+    [ ! -e "$unix32" ] && [ ! -e "$unix64" ] || fail "uninstalling the example left its folders"
+    echo "ok   installed and removed: $(grep -c '^value' "$work/$installed.txt") values in both views, none left"
+}
+
 fragmentTest() {
-    local package=$work/example.msi
+    package=$work/example.msi
     step "the fragment's example product, built with wixl"
     bash "$sdk/wix/example/build-with-wixl.sh" "$package" >/dev/null
-    # Each group's component in its own bitness, and each row with the component of the file it names.
+    # Each group's component in its own bitness; each row with the component of the file it
+    # names, the shared component's rows with the 32-bit file; the shared component's rows all in
+    # the keys both views share, and each of them written by the 32-bit component too.
     table "$package" Component | awk -F '\t' '{ print $1 "\t" int($4 / 256) % 2 * 256 }' | sort > "$work/components.txt"
-    printf 'NuvraSdkX64Dll\t256\nNuvraSdkX86Dll\t0\n' | diff -u - "$work/components.txt" >&2 ||
+    printf 'NuvraSdkShared64\t256\nNuvraSdkX64Dll\t256\nNuvraSdkX86Dll\t0\n' | diff -u - "$work/components.txt" >&2 ||
         fail "the components' bitness"
     table "$package" Registry | awk -F '\t' '
-        index($5, "[#NuvraSdkX86Dll]") && $6 != "NuvraSdkX86Dll" { bad = 1 }
+        index($5, "[#NuvraSdkX86Dll]") && $6 != "NuvraSdkX86Dll" && $6 != "NuvraSdkShared64" { bad = 1 }
         index($5, "[#NuvraSdkX64Dll]") && $6 != "NuvraSdkX64Dll" { bad = 1 }
         END { exit bad }' || fail "a row names the other component's file"
+    table "$package" Registry | awk -F '\t' '
+        { row = $2 SUBSEP tolower($3) SUBSEP tolower($4) SUBSEP $5 }
+        $6 == "NuvraSdkX86Dll" { written32[row] = 1 }
+        $6 == "NuvraSdkShared64" { shared[row] = $3; count++ }
+        END {
+            for (row in shared)
+                if (tolower(shared[row]) ~ /^(clsid|interface)(\\|$)/ || !(row in written32)) {
+                    print "FAIL: the shared component writes " shared[row] > "/dev/stderr"
+                    bad = 1
+                }
+            exit bad || count == 0
+        }' || fail "the shared component's rows are not the 32-bit build's shared keys"
     echo "ok   $(table "$package" Registry | wc -l) registry rows, each component of its own bitness"
 
     freshPrefix win64
-    local folder32="$prefix/drive_c/Program Files (x86)/nuvra fragment example"
-    local folder64="$prefix/drive_c/Program Files/nuvra fragment example"
-    local script
-    script=$(windowsPath "$top/tests/scripts/automation.vbs")
     step "both views before"
     dumpViews before 32 64
     grep -qv '^absent' "$work/before.txt" && fail "a fresh prefix already holds nuvra's keys"
-    step "msiexec /i example.msi /qn"
-    expectExit 0 msiexec /i "$(windowsPath "$package")" /qn
-    cmp -s "$folder32/nuvra.dll" "$sdk/bin/x86/nuvra.dll" || fail "the 32-bit folder lacks the x86 nuvra.dll"
-    cmp -s "$folder64/nuvra.dll" "$sdk/bin/x64/nuvra.dll" || fail "the 64-bit folder lacks the x64 nuvra.dll"
-    dumpViews installed 32 64
-    cp "$work/installed.txt" "$work/installed-dump.txt"
-    local bits folder
-    for bits in 32 64; do
-        folder='C:\Program Files (x86)\nuvra fragment example'
-        [ $bits = 64 ] && folder='C:\Program Files\nuvra fragment example'
-        grep -qxF "value	HKCR\\CLSID\\$class\\InprocServer32		REG_SZ	$folder\\nuvra.dll" "$work/installed-$bits.txt" ||
-            fail "the $bits-bit view's class does not name $folder\\nuvra.dll"
-    done
-    # The text that wixl cannot take went in after it, in the library's own words.
-    grep -qxF "value	HKCR\\TypeLib\\$library\\1.0		REG_SZ	nuvra 1.0 ﾀｲﾌﾟ ﾗｲﾌﾞﾗﾘ" "$work/installed-32.txt" ||
-        fail "the type library's help string is not the library's own"
-    step "the 64-bit and the 32-bit script host call both methods by ProgID"
-    runner=run64 expectExit 10 cscript //nologo "$script"
-    expectExit 10 'C:\windows\syswow64\cscript.exe' //nologo "$script"
-    bin=$build/bin expectExit 0 nuvractl.exe check --quiet
-    bin=$build/bin64 expectExit 0 nuvractl.exe check --quiet
-    step "msiexec /x example.msi /qn"
-    expectExit 0 msiexec /x "$(windowsPath "$package")" /qn
-    dumpViews after 32 64
-    expectSameDump before.txt after.txt "uninstalling the example left the registry changed"
-    [ ! -e "$folder32" ] && [ ! -e "$folder64" ] || fail "uninstalling the example left its folders"
-    echo "ok   installed and removed: $(grep -c '^value' "$work/installed-dump.txt") values in both views, none left"
+    # Windows's installer service is 64-bit; Wine runs the msiexec it is given.
+    fragmentInstallTest 32
+    fragmentInstallTest 64
 }
 
 case $mode in

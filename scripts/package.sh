@@ -9,10 +9,13 @@
 # in a 64-bit prefix, with the predefined keys redirected to a scratch key, and
 # package/registration_to_wix.awk turns what landed there into package source.
 # Needs Wine (scratch prefixes under BUILD_DIR/wine/harvest32 and harvest64, made once) and wixl.
+# The same inputs give the same bytes: the product and package codes are derived from the
+# packages' inputs, and every time in a package is SOURCE_DATE_EPOCH (by default the commit's).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 work=$build/package
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 0)}
 
 for file in bin/nuvra.dll bin/nuvractl.exe bin/registry_harvest.exe \
             bin64/nuvra.dll bin64/nuvractl.exe bin64/registry_harvest.exe; do
@@ -57,11 +60,32 @@ convert "$work/registration64-own.txt" "$work/registration64.wxi" nuvra64.dll \
 
 # wixl writes the summary's template with language 1033 whatever the product's: the summary gets
 # the product's language, so that the two agree.
-summaryLanguage() {  # PACKAGE PLATFORM SUBJECT
+# The summary also carries the package code, which wixl 0.101 draws at random.
+summaryLanguage() {  # PACKAGE PLATFORM SUBJECT PACKAGE_CODE
     local language
     language=$(msiinfo export "$1" Property | tr -d '\r' |
                awk -F '\t' '$1 == "ProductLanguage" { print $2 }')
-    msibuild "$1" -s "$3" nuvra "$2;$language"
+    msibuild "$1" -s "$3" nuvra "$2;$language" "$4"
+}
+# contentCode NAME FILES...: a code in the name-based UUID layout (version 5, RFC 4122 variant)
+# from the sha256 of NAME and the files: the same inputs give the same code, any change another.
+contentCode() {
+    local digest
+    digest=$({ echo "$1"; cat "${@:2}"; } | sha256sum | tr a-f A-F)
+    printf '{%s-%s-5%s-%X%s-%s}\n' "${digest:0:8}" "${digest:8:4}" "${digest:13:3}" \
+        $(((16#${digest:16:1} & 3) | 8)) "${digest:17:3}" "${digest:20:12}"
+}
+# The files go in with the time EPOCH (the cabinet records each file's time), from a folder of
+# their own: bin/ and bin64/ below FOLDER.
+stageFiles() {  # FOLDER
+    local bits file
+    for bits in bin bin64; do
+        mkdir -p "$1/$bits"
+        for file in nuvra.dll nuvractl.exe; do
+            cp "$build/$bits/$file" "$1/$bits/$file"
+            touch -d "@$epoch" "$1/$bits/$file"
+        done
+    done
 }
 # Text beyond ASCII goes in after wixl: the database is given code page 932, which holds the
 # type library's Japanese help string, and each placeholder row gets its text.
@@ -98,17 +122,30 @@ package=$build/nuvra-$version.msi
 package64=$build/nuvra-$version-x64.msi
 find "$build" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" ! -name "${package64##*/}" \
     -delete
-# wixl takes the files from the folder it runs in.
-(cd "$build/bin" && wixl -a x86 -D Version="$version" -I "$work" \
-     -o "$package" "$top/package/nuvra.wxs")
-summaryLanguage "$package" Intel "nuvra Module $version"
+staged=$work/files
+rm -rf "$staged"
+stageFiles "$staged"
+# codes NAME WXS FILES...: the product and package codes of a package made from these inputs.
+codes() {
+    local inputs=("$top/package/$2" "${@:3}" "$work"/non-ascii*.txt "$top/scripts/package.sh")
+    productCode=$(echo "$version" | contentCode "$1 product" - "${inputs[@]}")
+    packageCode=$(echo "$version" | contentCode "$1 package" - "${inputs[@]}")
+}
+# wixl takes the files from the folder it runs in; the cabinet's file times are UTC.
+codes x86 nuvra.wxs "$work/registration.wxi" "$staged"/bin/*
+(cd "$staged/bin" && TZ=UTC wixl -a x86 -D Version="$version" -D ProductCode="$productCode" \
+     -I "$work" -o "$package" "$top/package/nuvra.wxs")
+summaryLanguage "$package" Intel "nuvra Module $version" "$packageCode"
 setNonAsciiText "$package" "$work/non-ascii.txt"
 upgradeSameVersion "$package"
+bash "$top/scripts/pin-package-times.sh" "$package" "$epoch"
 echo "package: $package ($(stat -c %s "$package") bytes)"
 
-(cd "$build" && wixl -a x64 -D Version="$version" -I "$work" \
-     -o "$package64" "$top/package/nuvra_x64.wxs")
-summaryLanguage "$package64" x64 "nuvra Module $version (x64)"
+codes x64 nuvra_x64.wxs "$work"/registration*.wxi "$staged"/bin/* "$staged"/bin64/*
+(cd "$staged" && TZ=UTC wixl -a x64 -D Version="$version" -D ProductCode="$productCode" \
+     -I "$work" -o "$package64" "$top/package/nuvra_x64.wxs")
+summaryLanguage "$package64" x64 "nuvra Module $version (x64)" "$packageCode"
 setNonAsciiText "$package64" "$work/non-ascii.txt" "$work/non-asciix64.txt"
 upgradeSameVersion "$package64"
+bash "$top/scripts/pin-package-times.sh" "$package64" "$epoch"
 echo "package: $package64 ($(stat -c %s "$package64") bytes)"

@@ -10,12 +10,17 @@
 #include "tools/nuvractl/report.h"
 
 #include "platform/windows_api.h"
+#include "resources/nuvra_version.h"
 
 #include <cstdio>
 #include <cwchar>
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc == 2 && std::wcscmp(argv[1], L"--version") == 0) {
+        WriteText(stdout, "nuvractl " NUVRA_VERSION_TEXT "\n");
+        return kExitSuccess;
+    }
     // manifest has options of its own and reads its command line itself.
     if (argc > 1 && std::wcscmp(argv[1], L"manifest") == 0)
         return RunManifestCommand(argc - 1, argv + 1);

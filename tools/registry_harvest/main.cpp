@@ -5,6 +5,7 @@
 #include "module/com_ref.h"
 #include "module/loaded_library.h"
 #include "platform/windows_api.h"
+#include "resources/nuvra_version.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/predefined_key_redirect.h"
 #include "tools/registry_harvest/registry_dump.h"
@@ -21,6 +22,7 @@ const char kUsage[] =
     "usage: registry_harvest register DLL OUTPUT\n"
     "       registry_harvest dump OUTPUT KEY...\n"
     "       registry_harvest version FILE\n"
+    "       registry_harvest --version\n"
     "\n"
     "register  registers the type library that DLL carries (LoadTypeLibEx, RegisterTypeLib),\n"
     "          then calls its DllRegisterServer, with HKCR, HKLM, HKCU and HKU redirected to a\n"
@@ -192,6 +194,10 @@ int Run(int argc, char** argv)
         return Dump(argv[2], argc - 3, argv + 3);
     if (command == "version" && argc == 3)
         return PrintVersion(argv[2]);
+    if (command == "--version" && argc == 2) {
+        std::fputs("registry_harvest " NUVRA_VERSION_TEXT "\n", stdout);
+        return 0;
+    }
     if (command == "--help") {
         std::fputs(kUsage, stdout);
         return 0;

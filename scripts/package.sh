@@ -9,6 +9,9 @@
 # in a 64-bit prefix, with the predefined keys redirected to a scratch key, and
 # package/registration_to_wix.awk turns what landed there into package source.
 # Needs Wine (scratch prefixes under BUILD_DIR/wine/harvest32 and harvest64, made once) and wixl.
+# NUVRA_PACKAGE_FILES names another folder whose bin/ and bin64/ hold the nuvra.dll and
+# nuvractl.exe to pack (the release packs its signed copies; the registration is harvested from
+# BUILD_DIR's all the same), and NUVRA_PACKAGE_OUT another folder for the packages.
 # The same inputs give the same bytes: the product and package codes are derived from the
 # packages' inputs, and every time in a package is SOURCE_DATE_EPOCH (by default the commit's).
 set -euo pipefail
@@ -16,6 +19,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 work=$build/package
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 0)}
+files=${NUVRA_PACKAGE_FILES:-$build}
+out=${NUVRA_PACKAGE_OUT:-$build}
 
 for file in bin/nuvra.dll bin/nuvractl.exe bin/registry_harvest.exe \
             bin64/nuvra.dll bin64/nuvractl.exe bin64/registry_harvest.exe; do
@@ -82,7 +87,7 @@ stageFiles() {  # FOLDER
     for bits in bin bin64; do
         mkdir -p "$1/$bits"
         for file in nuvra.dll nuvractl.exe; do
-            cp "$build/$bits/$file" "$1/$bits/$file"
+            cp "$files/$bits/$file" "$1/$bits/$file"
             touch -d "@$epoch" "$1/$bits/$file"
         done
     done
@@ -118,21 +123,21 @@ upgradeSameVersion() {  # PACKAGE
     msibuild "$1" -i "$work/Upgrade.idt"
 }
 
-package=$build/nuvra-$version.msi
-package64=$build/nuvra-$version-x64.msi
-find "$build" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" ! -name "${package64##*/}" \
+package=$out/nuvra-$version.msi
+package64=$out/nuvra-$version-x64.msi
+find "$out" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" ! -name "${package64##*/}" \
     -delete
 staged=$work/files
 rm -rf "$staged"
 stageFiles "$staged"
 # codes NAME WXS FILES...: the product and package codes of a package made from these inputs.
 codes() {
-    local inputs=("$top/package/$2" "${@:3}" "$work"/non-ascii*.txt "$top/scripts/package.sh")
+    local inputs=("$top/package/$2" "${@:3}" "$top/scripts/package.sh")
     productCode=$(echo "$version" | contentCode "$1 product" - "${inputs[@]}")
     packageCode=$(echo "$version" | contentCode "$1 package" - "${inputs[@]}")
 }
 # wixl takes the files from the folder it runs in; the cabinet's file times are UTC.
-codes x86 nuvra.wxs "$work/registration.wxi" "$staged"/bin/*
+codes x86 nuvra.wxs "$work/registration.wxi" "$work/non-ascii.txt" "$staged"/bin/*
 (cd "$staged/bin" && TZ=UTC wixl -a x86 -D Version="$version" -D ProductCode="$productCode" \
      -I "$work" -o "$package" "$top/package/nuvra.wxs")
 summaryLanguage "$package" Intel "nuvra Module $version" "$packageCode"
@@ -141,7 +146,8 @@ upgradeSameVersion "$package"
 bash "$top/scripts/pin-package-times.sh" "$package" "$epoch"
 echo "package: $package ($(stat -c %s "$package") bytes)"
 
-codes x64 nuvra_x64.wxs "$work"/registration*.wxi "$staged"/bin/* "$staged"/bin64/*
+codes x64 nuvra_x64.wxs "$work"/registration{,64}.wxi "$work"/non-ascii{,x64}.txt \
+    "$staged"/bin/* "$staged"/bin64/*
 (cd "$staged" && TZ=UTC wixl -a x64 -D Version="$version" -D ProductCode="$productCode" \
      -I "$work" -o "$package64" "$top/package/nuvra_x64.wxs")
 summaryLanguage "$package64" x64 "nuvra Module $version (x64)" "$packageCode"

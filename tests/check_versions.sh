@@ -35,22 +35,18 @@ place "nuvra_version.h: numbers" "$(define NUVRA_VERSION_MAJOR).$(define NUVRA_V
 place "nuvra_version.h: NUVRA_VERSION_TEXT" "$(define NUVRA_VERSION_TEXT)"
 place "nuvra_version.h: NUVRA_VERSION_RESOURCE_TEXT" "$(define NUVRA_VERSION_RESOURCE_TEXT)"
 
-# The fixed part of a version resource follows its signature 0xFEEF04BD: the structure's
-# version, then the file version's high and low words, then the product version's.
-fixedVersion() {  # FILE WORD_OFFSET
-    local at high low
-    at=$(LC_ALL=C grep -obUaP '\xbd\x04\xef\xfe' "$1" | head -n 1 | cut -d: -f1)
-    [ -n "$at" ] || unreadable "$1 has no version resource"
-    read -r high low < <(od -An -tu4 -j $((at + $2)) -N 8 "$1")
-    echo "$((high >> 16)).$((high & 0xffff)).$((low >> 16)).$((low & 0xffff))"
+source "$top/scripts/pe-version.sh"
+fixedVersion() {  # FILE file|product
+    if [ "$2" = file ]; then PeFileVersion "$1"; else PeProductVersion "$1"; fi ||
+        unreadable "$1 has no version resource"
 }
 for bits in 32 64; do
     bin=$build/bin
     [ $bits = 64 ] && bin=$build/bin64
     dll=$bin/nuvra.dll
     [ -f "$dll" ] || unreadable "$dll is missing: build first"
-    place "$bits-bit nuvra.dll: file version" "$(fixedVersion "$dll" 8)"
-    place "$bits-bit nuvra.dll: product version" "$(fixedVersion "$dll" 16)"
+    place "$bits-bit nuvra.dll: file version" "$(fixedVersion "$dll" file)"
+    place "$bits-bit nuvra.dll: product version" "$(fixedVersion "$dll" product)"
     for field in FileVersion ProductVersion; do
         place "$bits-bit nuvra.dll: $field text" \
               "$(strings -el "$dll" | grep -x -A1 "$field" | sed -n 2p)"
@@ -83,7 +79,7 @@ done
 
 # Each shipped program answers --version.
 place "host regscript --version" "$("$build/host/bin/regscript" --version | sed 's/^regscript //')"
-export WINEPREFIX=$prefix64
+export WINEPREFIX=$prefix64 WINEARCH=win64
 source "$top/scripts/wine-env.sh"
 for bin in bin bin64; do
     for program in nuvractl regscript sample_client; do

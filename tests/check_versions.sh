@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# check_versions.sh SOURCE_ROOT BUILD_DIR PREFIX64 [SDK_DIR]
+# check_versions.sh SOURCE_ROOT BUILD_DIR PREFIX64
 # Reads the version from every place that carries it and fails (exit 1) when any two disagree:
 # resources/nuvra_version.h, each DLL's version resource (numbers and texts) and its own
 # manifest, each nuvra.manifest beside a DLL and the sample clients' dependency on it, both
 # packages' names and ProductVersion (by the package scheme), and each shipped program's
-# --version (the Windows ones under Wine in the 64-bit prefix PREFIX64, which runs both builds);
-# with SDK_DIR, the SDK's version macro and CMake package version too. Exit 2: usage, or a place
-# that cannot be read.
+# --version (the Windows ones under Wine in the 64-bit prefix PREFIX64, which runs both builds),
+# and the SDK's (made by scripts/make-sdk.sh into a scratch folder): nuvra.h's macros, the CMake
+# package version, the pkg-config file and its manifests. Exit 2: usage, or a place that cannot
+# be read.
 set -euo pipefail
-if [ $# -lt 3 ] || [ $# -gt 4 ]; then
-    sed -n '2,9s/^# \{0,1\}//p' "$0" >&2
+if [ $# -ne 3 ]; then
+    sed -n '2,10s/^# \{0,1\}//p' "$0" >&2
     exit 2
 fi
-top=$1 build=$2 prefix64=$3 sdk=${4:-}
+top=$1 build=$2 prefix64=$3
 places=()
 unreadable() { echo "check_versions: $*" >&2; exit 2; }
 # place NAME VERSION: a.b.c.d with each number in its shortest form, so that 5.4.00.04020 and
@@ -61,7 +62,9 @@ for bits in 32 64; do
 done
 
 # The packages' ProductVersion is the version by the scheme that Windows Installer compares.
-productVersionOf() { echo "$1"; }
+productVersionOf() {
+    if [ -f "$top/package/product_version.sh" ]; then bash "$top/package/product_version.sh" "$1"; else echo "$1"; fi
+}
 headerVersion=${places[0]%%|*}
 for package in "$build"/nuvra-*.msi; do
     [ -f "$package" ] || unreadable "no package in $build: build first"
@@ -89,12 +92,22 @@ for bin in bin bin64; do
     done
 done
 
-if [ -n "$sdk" ]; then
-    place "sdk nuvra.h: NUVRA_VERSION" \
-          "$(sed -n 's/^#define NUVRA_VERSION "\(.*\)".*/\1/p' "$sdk/include/nuvra.h")"
-    place "sdk CMake package version" \
-          "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)").*/\1/p' "$sdk"/lib/cmake/nuvra/*ersion.cmake)"
-fi
+# The SDK, made into a scratch folder.
+sdk=$build/versions-sdk-$$
+trap 'rm -rf "$sdk"' EXIT
+bash "$top/scripts/make-sdk.sh" "$build" "$sdk" >/dev/null || unreadable "make-sdk.sh failed"
+sdkDefine() { sed -n "s/^#define $1 \(.*\)$/\1/p" "$sdk/include/nuvra.h" | tr -d '"'; }
+place "sdk nuvra.h: NUVRA_VERSION_STRING" "$(sdkDefine NUVRA_VERSION_STRING)"
+place "sdk nuvra.h: numbers" "$(sdkDefine NUVRA_VERSION_MAJOR).$(sdkDefine NUVRA_VERSION_MINOR).$(sdkDefine NUVRA_VERSION_PATCH).$(sdkDefine NUVRA_VERSION_TWEAK)"
+place "sdk CMake package version" \
+      "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)").*/\1/p' "$sdk/lib/cmake/nuvra/nuvraConfigVersion.cmake")"
+place "sdk pkg-config Version" "$(sed -n 's/^Version: //p' "$sdk/lib/pkgconfig/nuvra.pc")"
+for arch in x86 x64; do
+    place "sdk $arch nuvra.manifest" \
+          "$(sed -n 's/.*name="nuvra" version="\([^"]*\)".*/\1/p' "$sdk/bin/$arch/nuvra.manifest" | head -n 1)"
+    place "sdk $arch client.manifest: its dependency" \
+          "$(sed -n 's/.*name="nuvra" version="\([^"]*\)".*/\1/p' "$sdk/lib/$arch/client.manifest" | head -n 1)"
+done
 
 first=${places[0]%%|*}
 faults=0

@@ -40,7 +40,7 @@ const char kManifestHelp[] =
     "  3  the file does not load\n"
     "  4  the file has no DllRegisterServer\n"
     "  5  the registration in the scratch key failed\n"
-    "  6  FILE could not be written\n";
+    "  6  FILE could not be written, or it is the DLL at PATH, which is left as it was\n";
 
 struct ManifestLine {
     bool client = false;
@@ -178,6 +178,13 @@ int RunManifestCommand(int argc, wchar_t** argv)
                        "close other programs and try again; the system is short of resources"});
 
     const std::wstring dllPath = FullPath(line.path.empty() ? DllBesideProgram() : line.path);
+    // By identity, not by text: another spelling of the DLL's path would replace it too.
+    if (!line.out.empty() && IsSameFile(FullPath(line.out), dllPath))
+        return ReportFailure({kManifestNotWritten,
+                              "--out " + ToUtf8(line.out) + " is the DLL that the manifest "
+                              "describes, " + ToUtf8(dllPath) + ": it is left as it was",
+                              E_INVALIDARG,
+                              "name another file, such as nuvra.manifest beside the DLL"});
     AssemblyDescription assembly;
     ManifestFailure failure;
     if (!DescribeDll(dllPath, &assembly, &failure))

@@ -29,5 +29,5 @@ enum ManifestExitCode : int {
     kManifestNotLoaded = 3,          // the file does not load
     kManifestNoEntryPoint = 4,       // the file has no DllRegisterServer
     kManifestRegistrationFailed = 5, // the type library's registration or DllRegisterServer
-    kManifestNotWritten = 6,         // --out FILE could not be written
+    kManifestNotWritten = 6,         // --out FILE could not be written, or is the DLL itself
 };

@@ -8,6 +8,40 @@
 #include "tools/nuvractl/served_class.h"
 #include "tools/nuvractl/text.h"
 
+namespace {
+
+void RemoveKey(const std::wstring& key, Report& report, ExitCode* code)
+{
+    const LONG error = RemoveClassesTree(key);
+    if (error == ERROR_SUCCESS) {
+        report.Ok("removed HKCR\\" + ToUtf8(key));
+        return;
+    }
+    report.Fail("removing HKCR\\" + ToUtf8(key) + " failed", HRESULT_FROM_WIN32(error),
+                RegistrationFailureHint(HRESULT_FROM_WIN32(error)));
+    *code = kExitEntryPointFailed;
+}
+
+void RemoveOwnLibraryEntries(Report& report, ExitCode* code)
+{
+    const std::string libraryKey = "HKCR\\TypeLib\\" + ToUtf8(GuidText(LIBID_NUVRALib));
+    const PlatformEntriesRemoval removal = RemoveOwnTypeLibraryEntries();
+    for (const std::wstring& entry : removal.removed)
+        report.Ok("removed HKCR\\" + ToUtf8(entry));
+    if (removal.error != ERROR_SUCCESS) {
+        report.Fail("removing the type library's entries below " + libraryKey + " failed",
+                    HRESULT_FROM_WIN32(removal.error),
+                    RegistrationFailureHint(HRESULT_FROM_WIN32(removal.error)));
+        *code = kExitEntryPointFailed;
+    } else if (removal.otherEntriesRemain) {
+        report.Ok("kept " + libraryKey + ": it still registers the library for another platform");
+    } else {
+        report.Ok("removed " + libraryKey);
+    }
+}
+
+}  // namespace
+
 std::wstring RegisteredServer()
 {
     std::wstring server;
@@ -28,17 +62,25 @@ bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode*
               (server.empty() ? std::string() : " " + ToUtf8(server)) +
               ": removing nuvra.dll's keys by their fixed identifiers");
     *code = kExitSuccess;
+    // The ProgIDs and the type library's key are shared by both registry views: while the other
+    // architecture's build still registers the class, they stay for it, as the DLL's own
+    // unregistration leaves them.
+    const bool otherViewServes = ClassesKeyExistsInOtherView(
+        L"CLSID\\" + GuidText(CLSID_QelAutoUpdate) + L"\\InprocServer32");
+    const std::wstring libraryKey = L"TypeLib\\" + GuidText(LIBID_NUVRALib);
     for (const std::wstring& key : NuvraKeyPaths()) {
         if (!ClassesKeyExists(key))
             continue;
-        const LONG error = RemoveClassesTree(key);
-        if (error == ERROR_SUCCESS) {
-            report.Ok("removed HKCR\\" + ToUtf8(key));
-        } else {
-            report.Fail("removing HKCR\\" + ToUtf8(key) + " failed", HRESULT_FROM_WIN32(error),
-                        RegistrationFailureHint(HRESULT_FROM_WIN32(error)));
-            *code = kExitEntryPointFailed;
+        if (key == libraryKey) {
+            RemoveOwnLibraryEntries(report, code);
+            continue;
         }
+        if (otherViewServes && (key == kProgId || key == kIndependentProgId)) {
+            report.Ok("kept HKCR\\" + ToUtf8(key) + ": the " + kOtherViewName +
+                      " view still registers the class, whose clients need it");
+            continue;
+        }
+        RemoveKey(key, report, code);
     }
     if (*code != kExitSuccess)
         ReportLeftovers(report);

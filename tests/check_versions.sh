@@ -95,19 +95,24 @@ done
 # The SDK, made into a scratch folder.
 sdk=$build/versions-sdk-$$
 trap 'rm -rf "$sdk"' EXIT
-bash "$top/scripts/make-sdk.sh" "$build" "$sdk" >/dev/null || unreadable "make-sdk.sh failed"
-sdkDefine() { sed -n "s/^#define $1 \(.*\)$/\1/p" "$sdk/include/nuvra.h" | tr -d '"'; }
-place "sdk nuvra.h: NUVRA_VERSION_STRING" "$(sdkDefine NUVRA_VERSION_STRING)"
-place "sdk nuvra.h: numbers" "$(sdkDefine NUVRA_VERSION_MAJOR).$(sdkDefine NUVRA_VERSION_MINOR).$(sdkDefine NUVRA_VERSION_PATCH).$(sdkDefine NUVRA_VERSION_TWEAK)"
-place "sdk CMake package version" \
-      "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)").*/\1/p' "$sdk/lib/cmake/nuvra/nuvraConfigVersion.cmake")"
-place "sdk pkg-config Version" "$(sed -n 's/^Version: //p' "$sdk/lib/pkgconfig/nuvra.pc")"
-for arch in x86 x64; do
-    place "sdk $arch nuvra.manifest" \
-          "$(sed -n 's/.*name="nuvra" version="\([^"]*\)".*/\1/p' "$sdk/bin/$arch/nuvra.manifest" | head -n 1)"
-    place "sdk $arch client.manifest: its dependency" \
-          "$(sed -n 's/.*name="nuvra" version="\([^"]*\)".*/\1/p' "$sdk/lib/$arch/client.manifest" | head -n 1)"
-done
+# make-sdk.sh refuses a build whose files disagree: its words stand for the SDK's places.
+if ! refusal=$(bash "$top/scripts/make-sdk.sh" "$build" "$sdk" 2>&1 >/dev/null); then
+    place "sdk: make-sdk.sh refused the build" "$(tail -n 1 <<<"$refusal")"
+fi
+sdkDefine() { sed -n "s/^#define $1 \\(.*\\)$/\\1/p" "$sdk/include/nuvra.h" | tr -d '"'; }
+if [ -d "$sdk/include" ]; then
+    place "sdk nuvra.h: NUVRA_VERSION_STRING" "$(sdkDefine NUVRA_VERSION_STRING)"
+    place "sdk nuvra.h: numbers" "$(sdkDefine NUVRA_VERSION_MAJOR).$(sdkDefine NUVRA_VERSION_MINOR).$(sdkDefine NUVRA_VERSION_PATCH).$(sdkDefine NUVRA_VERSION_TWEAK)"
+    place "sdk CMake package version" \
+          "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)").*/\1/p' "$sdk/lib/cmake/nuvra/nuvraConfigVersion.cmake")"
+    place "sdk pkg-config Version" "$(sed -n 's/^Version: //p' "$sdk/lib/pkgconfig/nuvra.pc")"
+    for arch in x86 x64; do
+        place "sdk $arch nuvra.manifest" \
+              "$(sed -n 's/.*name="nuvra" version="\([^"]*\)".*/\1/p' "$sdk/bin/$arch/nuvra.manifest" | head -n 1)"
+        place "sdk $arch client.manifest: its dependency" \
+              "$(sed -n 's/.*name="nuvra" version="\([^"]*\)".*/\1/p' "$sdk/lib/$arch/client.manifest" | head -n 1)"
+    done
+fi
 
 first=${places[0]%%|*}
 faults=0

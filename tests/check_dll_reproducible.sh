@@ -27,7 +27,7 @@ same() {  # WHAT BUILT AGAIN
     else
         fail "$1: $2 and $3 differ in $(cmp -l "$2" "$3" 2>/dev/null | wc -l) bytes" \
              "(sizes $(stat -c %s "$2") and $(stat -c %s "$3"))"
-        cmp -l "$2" "$3" 2>/dev/null | head -n 5 | sed 's/^/     /'
+        cmp -l "$2" "$3" 2>/dev/null | head -n 5 | sed 's/^/     /'  || true
     fi
 }
 for processor in i686 x86_64; do

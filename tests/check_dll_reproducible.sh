@@ -12,8 +12,6 @@ if [ $# -ne 2 ]; then
 fi
 top=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
-epoch=$(cat "$build/source_date_epoch.txt" 2>/dev/null) ||
-    { echo "check_dll_reproducible: $build is not configured" >&2; exit 2; }
 work=$build/reproducible/elsewhere-$$
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/sources"
@@ -35,6 +33,9 @@ for processor in i686 x86_64; do
     [ $processor = x86_64 ] && tree=$build/x64 widl=--win64 \
         stdole=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows bin=bin64
     again=$work/$processor
+    # The time each tree was configured with.
+    epoch=$(cat "$tree/source_date_epoch.txt" 2>/dev/null) ||
+        { echo "check_dll_reproducible: $tree is not configured" >&2; exit 2; }
     mkdir -p "$again"
     # The type library, compiled as the build compiles it.
     iconv -f UTF-8 -t CP932 -o "$again/nuvra.cp932.idl" "$work/sources/interface/nuvra.idl"

@@ -11,13 +11,15 @@
 # Needs Wine (scratch prefixes under BUILD_DIR/wine/harvest32 and harvest64, made once) and wixl.
 # NUVRA_PACKAGE_FILES names another folder whose bin/ and bin64/ hold the nuvra.dll and
 # nuvractl.exe to pack (the release packs its signed copies; the registration is harvested from
-# BUILD_DIR's all the same), and NUVRA_PACKAGE_OUT another folder for the packages.
+# BUILD_DIR's all the same), NUVRA_PACKAGE_OUT another folder for the packages, and
+# NUVRA_PACKAGE_WORK another folder for the harvest and the package sources than BUILD_DIR/package
+# (which the SDK reads).
 # The same inputs give the same bytes: the product and package codes are derived from the
 # packages' inputs, and every time in a package is SOURCE_DATE_EPOCH (by default the commit's).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-work=$build/package
+work=${NUVRA_PACKAGE_WORK:-$build/package}
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 0)}
 files=${NUVRA_PACKAGE_FILES:-$build}
 out=${NUVRA_PACKAGE_OUT:-$build}
@@ -143,7 +145,7 @@ codes x86 nuvra.wxs "$work/registration.wxi" "$work/non-ascii.txt" "$staged"/bin
 summaryLanguage "$package" Intel "nuvra Module $version" "$packageCode"
 setNonAsciiText "$package" "$work/non-ascii.txt"
 upgradeSameVersion "$package"
-bash "$top/scripts/pin-package-times.sh" "$package" "$epoch"
+bash "$top/scripts/pin-time-stamps.sh" package "$package" "$epoch"
 echo "package: $package ($(stat -c %s "$package") bytes)"
 
 codes x64 nuvra_x64.wxs "$work"/registration{,64}.wxi "$work"/non-ascii{,x64}.txt \
@@ -153,5 +155,5 @@ codes x64 nuvra_x64.wxs "$work"/registration{,64}.wxi "$work"/non-ascii{,x64}.tx
 summaryLanguage "$package64" x64 "nuvra Module $version (x64)" "$packageCode"
 setNonAsciiText "$package64" "$work/non-ascii.txt" "$work/non-asciix64.txt"
 upgradeSameVersion "$package64"
-bash "$top/scripts/pin-package-times.sh" "$package64" "$epoch"
+bash "$top/scripts/pin-time-stamps.sh" package "$package64" "$epoch"
 echo "package: $package64 ($(stat -c %s "$package64") bytes)"

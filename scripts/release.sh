@@ -119,7 +119,7 @@ done
 mkdir -p "$staging/files/bin" "$staging/files/bin64"
 cp "$folder/x86/nuvra.dll" "$folder/x86/nuvractl.exe" "$staging/files/bin/"
 cp "$folder/x64/nuvra.dll" "$folder/x64/nuvractl.exe" "$staging/files/bin64/"
-NUVRA_PACKAGE_FILES=$staging/files NUVRA_PACKAGE_OUT=$folder \
+NUVRA_PACKAGE_FILES=$staging/files NUVRA_PACKAGE_OUT=$folder NUVRA_PACKAGE_WORK=$staging/package \
     bash "$top/scripts/package.sh" "$build" >"$staging/package.log" 2>&1 ||
     { tail -n 20 "$staging/package.log" >&2; fail "making the packages failed"; }
 sign "$folder"/*.msi

@@ -51,8 +51,10 @@ version64=$(harvest 64 version nuvra.dll | tr -d '\r')
 
 # The type library's help string is code page 932 text, the library's own language: the
 # harvest decodes it as that.
-harvest 32 LC_ALL=ja_JP.UTF-8 register nuvra.dll ../package/registration.txt
-harvest 64 LC_ALL=ja_JP.UTF-8 register nuvra.dll ../package/registration64.txt
+# The harvest's output, as a Windows path (drive Z: is the root of the file system).
+windowsPath() { local path=$1; echo "Z:${path//\//\\}"; }
+harvest 32 LC_ALL=ja_JP.UTF-8 register nuvra.dll "$(windowsPath "$work/registration.txt")"
+harvest 64 LC_ALL=ja_JP.UTF-8 register nuvra.dll "$(windowsPath "$work/registration64.txt")"
 # convert HARVEST WXI FILE_ID FOLDER_PROPERTY ID_PREFIX
 convert() {
     awk -v fileRef="[#$3]" -v folderRef="[$4]" -v idPrefix="$5" \

@@ -22,7 +22,7 @@ void* const kStaleTarget = reinterpret_cast<void*>(0x1234);
 class DllFactoryCount {
 public:
     explicit DllFactoryCount(const LoadedDll& dll)
-        : patch(dll.Handle(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountingMalloc))
+        : patch(dll.Get(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountingMalloc))
     {
         original = reinterpret_cast<MallocFunction>(patch.Original());
         factories = 0;
@@ -99,7 +99,7 @@ TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
     ASSERT_TRUE(made.IsCounting());
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
-    std::vector<void*> factories(kThreads, nullptr);
+    std::vector<ComRef<IUnknown>> factories(kThreads);
     std::vector<HRESULT> results(kThreads, E_FAIL);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
@@ -108,7 +108,7 @@ TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
             while (waiting.load() > 0) {
             }
             results[i] = dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
-                                               &factories[i]);
+                                               factories[i].OutVoid());
         });
     }
     for (std::thread& thread : threads)
@@ -116,12 +116,11 @@ TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
     for (int i = 0; i < kThreads; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(results[i], S_OK);
-        ASSERT_NE(factories[i], nullptr);
-        EXPECT_EQ(factories[i], factories[0]);
+        ASSERT_NE(factories[i].Get(), nullptr);
+        EXPECT_EQ(factories[i].Get(), factories[0].Get());
     }
     EXPECT_EQ(made.Made(), 1);
-    for (void* factory : factories)
-        static_cast<IUnknown*>(factory)->Release();
+    factories.clear();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 
@@ -176,7 +175,7 @@ TEST_F(UpdateControlDll, MethodsSucceedInAnyOrder)
             ASSERT_EQ(object->QueryInterface(IID_IQelAutoUpdate, update.OutVoid()), S_OK);
             for (Call call : sequences[row])
                 EXPECT_EQ(call == kSet ? update->SetForceUpdateFlag() : update->ExecUpdate(), S_OK);
-            update.Reset();
+            update.Close();
             EXPECT_EQ(object.Detach()->Release(), 0u);
         }
     }
@@ -230,7 +229,7 @@ TEST_F(UpdateControlDll, CreateInstanceRefusesWhatItCannotHandOut)
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IQelAutoUpdate, nullptr), E_POINTER);
-    factory.Reset();
+    factory.Close();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 
@@ -248,7 +247,7 @@ TEST_F(UpdateControlDll, AggregatesWithAnOuterObject)
 
     ComRef<IUnknown> inner;
     ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, inner.OutVoid()), S_OK);
-    factory.Reset();
+    factory.Close();
     outer.inner = inner.Get();
     ASSERT_NE(outer.inner, nullptr);
     EXPECT_NE(outer.inner, static_cast<IUnknown*>(&outer));
@@ -272,7 +271,7 @@ TEST_F(UpdateControlDll, AggregatesWithAnOuterObject)
     EXPECT_EQ(outer.inner->QueryInterface(IID_IDispatch, containedDispatch.OutVoid()), S_OK);
     EXPECT_EQ(containedDispatch.Get(), contained.Get());
     EXPECT_EQ(outer.count, 3u);
-    containedDispatch.Reset();
+    containedDispatch.Close();
 
     EXPECT_EQ(contained->ExecUpdate(), S_OK);
     EXPECT_EQ(contained->SetForceUpdateFlag(), S_OK);
@@ -316,7 +315,7 @@ TEST_F(UpdateControlDll, CanUnloadFollowsObjectsFactoryReferencesAndLocks)
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, object.OutVoid()), S_OK);
     EXPECT_EQ(factory.Detach()->Release(), 1u);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);  // an object lives
-    object.Reset();
+    object.Close();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);  // though the factory stays cached
 
     factory = GetFactory();

@@ -127,7 +127,7 @@ bool HasSubKeys(const std::string& path)
     CRegistryKey key;
     if (key.Open(RootOf(path, rest), rest.c_str(), KEY_READ) != ERROR_SUCCESS)
         return false;
-    return KeyHasSubKeys(key.Handle());
+    return KeyHasSubKeys(key.Get());
 }
 
 std::string ValueId(const std::string& keyPath, const std::string& name)

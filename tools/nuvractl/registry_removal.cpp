@@ -13,15 +13,13 @@ LONG RemoveClassesTree(const std::wstring& path, REGSAM view)
     CRegistryKey parent;
     LONG error = RegOpenKeyExW(HKEY_CLASSES_ROOT, parentPath.c_str(), 0,
                                KEY_READ | KEY_WRITE | DELETE | view, parent.Out());
-    if (error != ERROR_SUCCESS) {
-        parent.Detach();  // a failed open hands out no key to close
+    if (error != ERROR_SUCCESS)
         return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
-    }
-    error = RegDeleteTreeW(parent.Handle(), name.c_str());
+    error = RegDeleteTreeW(parent.Get(), name.c_str());
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
         return error;
     // Some systems empty the key and leave it.
-    error = RegDeleteKeyExW(parent.Handle(), name.c_str(), view, 0);
+    error = RegDeleteKeyExW(parent.Get(), name.c_str(), view, 0);
     return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
 }
 
@@ -59,14 +57,12 @@ std::vector<std::wstring> SubKeyNames(const std::wstring& path)
     std::vector<std::wstring> names;
     CRegistryKey key;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | kClientView, key.Out()) !=
-        ERROR_SUCCESS) {
-        key.Detach();  // a failed open hands out no key to close
+        ERROR_SUCCESS)
         return names;
-    }
     wchar_t name[256];
     for (DWORD index = 0;; ++index) {
         DWORD length = 256;
-        if (RegEnumKeyExW(key.Handle(), index, name, &length, nullptr, nullptr, nullptr,
+        if (RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr,
                           nullptr) != ERROR_SUCCESS)
             break;
         names.emplace_back(name, length);

@@ -1,6 +1,5 @@
 #include "tools/nuvractl/stale_registration.h"
 
-#include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registration_take_back.h"
 #include "tools/nuvractl/registry_read.h"
@@ -10,29 +9,29 @@
 
 namespace {
 
-void RemoveKey(const std::wstring& key, Report& report, ExitCode* code)
+void RemoveKey(const std::wstring& key, Report& report, Outcome* outcome)
 {
     const LONG error = RemoveClassesTree(key);
     if (error == ERROR_SUCCESS) {
         report.Ok("removed HKCR\\" + ToUtf8(key));
         return;
     }
-    report.Fail("removing HKCR\\" + ToUtf8(key) + " failed", HRESULT_FROM_WIN32(error),
-                RegistrationFailureHint(HRESULT_FROM_WIN32(error)));
-    *code = kExitEntryPointFailed;
+    report.Fail({Outcome::kRegistrationFailed, "removing HKCR\\" + ToUtf8(key) + " failed",
+                 HRESULT_FROM_WIN32(error), {}});
+    *outcome = Outcome::kRegistrationFailed;
 }
 
-void RemoveOwnLibraryEntries(Report& report, ExitCode* code)
+void RemoveOwnLibraryEntries(Report& report, Outcome* outcome)
 {
     const std::string libraryKey = "HKCR\\TypeLib\\" + ToUtf8(GuidText(LIBID_NUVRALib));
     const PlatformEntriesRemoval removal = RemoveOwnTypeLibraryEntries();
     for (const std::wstring& entry : removal.removed)
         report.Ok("removed HKCR\\" + ToUtf8(entry));
     if (removal.error != ERROR_SUCCESS) {
-        report.Fail("removing the type library's entries below " + libraryKey + " failed",
-                    HRESULT_FROM_WIN32(removal.error),
-                    RegistrationFailureHint(HRESULT_FROM_WIN32(removal.error)));
-        *code = kExitEntryPointFailed;
+        report.Fail({Outcome::kRegistrationFailed,
+                     "removing the type library's entries below " + libraryKey + " failed",
+                     HRESULT_FROM_WIN32(removal.error), {}});
+        *outcome = Outcome::kRegistrationFailed;
     } else if (removal.otherEntriesRemain) {
         report.Ok("kept " + libraryKey + ": it still registers the library for another platform");
     } else {
@@ -50,7 +49,7 @@ std::wstring RegisteredServer()
     return ServerFileAsLoaderFinds(server);
 }
 
-bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode* code)
+bool RemoveStaleRegistration(const std::wstring& path, Report& report, Outcome* outcome)
 {
     const std::vector<std::wstring> present = NuvraKeysPresent();
     if (present.empty())
@@ -61,7 +60,7 @@ bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode*
     report.Ok(ToUtf8(path) + " is gone, and so is the registered server file" +
               (server.empty() ? std::string() : " " + ToUtf8(server)) +
               ": removing nuvra.dll's keys by their fixed identifiers");
-    *code = kExitSuccess;
+    *outcome = Outcome::kSucceeded;
     // The ProgIDs and the type library's key are shared by both registry views: while the other
     // architecture's build still registers the class, they stay for it, as the DLL's own
     // unregistration leaves them.
@@ -72,7 +71,7 @@ bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode*
         if (!ClassesKeyExists(key))
             continue;
         if (key == libraryKey) {
-            RemoveOwnLibraryEntries(report, code);
+            RemoveOwnLibraryEntries(report, outcome);
             continue;
         }
         if (otherViewServes && (key == kProgId || key == kIndependentProgId)) {
@@ -80,9 +79,9 @@ bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode*
                       " view still registers the class, whose clients need it");
             continue;
         }
-        RemoveKey(key, report, code);
+        RemoveKey(key, report, outcome);
     }
-    if (*code != kExitSuccess)
+    if (*outcome != Outcome::kSucceeded)
         ReportLeftovers(report);
     return true;
 }

@@ -62,9 +62,7 @@ for bits in 32 64; do
 done
 
 # The packages' ProductVersion is the version by the scheme that Windows Installer compares.
-productVersionOf() {
-    if [ -f "$top/package/product_version.sh" ]; then bash "$top/package/product_version.sh" "$1"; else echo "$1"; fi
-}
+productVersionOf() { bash "$top/package/product_version.sh" "$1"; }
 headerVersion=${places[0]%%|*}
 for package in "$build"/nuvra-*.msi; do
     [ -f "$package" ] || unreadable "no package in $build: build first"

@@ -2,6 +2,9 @@
 // finds below a stand-in for HKEY_CLASSES_ROOT, and the XML text it writes.
 #include "registrar_test_registry.h"
 
+#include "common/loaded_dll.h"
+#include "common/module_file.h"
+#include "common/wide_text.h"
 #include "tools/nuvractl/manifest_text.h"
 #include "tools/nuvractl/registered_entries.h"
 
@@ -268,6 +271,104 @@ TEST(ManifestText, LeavesOutWhatTheRegistrationDoesNotWrite)
               "    </dependentAssembly>\n"
               "  </dependency>\n"
               "</assembly>\n");
+}
+
+// The version that the manifest's identity and the installer package take from a DLL: the fixed
+// block's four numbers in order (the fixture's 1.2.3.4 shows a swapped half), and the reason
+// when there is none.
+TEST(ModuleFile, ReadsTheFileVersionOrSaysWhyNot)
+{
+    struct VersionCase {
+        const char* file;  // beside the test program
+        HRESULT result;
+        const wchar_t* version;  // as read, or as it was before a failure
+    };
+    const VersionCase cases[] = {
+        {"nuvra.dll", S_OK, L"5.4.0.4020"},
+        {"manifest_silent_server.dll", S_OK, L"1.2.3.4"},
+        // No resources at all: the image has no resource section.
+        {"refusing_module.dll", HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND), L"before"},
+        {"missing.dll", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), L"before"},
+    };
+    for (const VersionCase& row : cases) {
+        SCOPED_TRACE(row.file);
+        std::wstring version = L"before";
+        EXPECT_EQ(ReadFileVersion(Widen(LoadedDll::ProgramFolder() + row.file), &version),
+                  row.result);
+        EXPECT_EQ(version, row.version);
+    }
+}
+
+// A folder below the temporary one whose path is longer than MAX_PATH, made and removed with the
+// wide calls that take the \\?\ prefix.
+class LongPathFolder {
+public:
+    LongPathFolder()
+    {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        std::wstring path = std::wstring(L"\\\\?\\") + temp + L"nuvra_long_path";
+        RemoveTree(path);
+        for (int level = 0; level < 5; ++level) {
+            path += (level == 0 ? L"" : L"\\" + std::wstring(80, L'a' + level));
+            CreateDirectoryW(path.c_str(), nullptr);
+            folders.push_back(path);
+        }
+    }
+    LongPathFolder(const LongPathFolder&) = delete;
+    LongPathFolder& operator=(const LongPathFolder&) = delete;
+    ~LongPathFolder() { RemoveTree(folders.front()); }
+
+    // With the prefix and a trailing backslash.
+    std::wstring Path() const { return folders.back() + L"\\"; }
+
+private:
+    static void RemoveTree(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    RemoveTree(folder + L"\\" + name);
+                else
+                    DeleteFileW((folder + L"\\" + name).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+
+    std::vector<std::wstring> folders;
+};
+
+// The path of a loaded module whole, also beyond MAX_PATH; none for a handle that is no module.
+TEST(ModuleFile, NamesALoadedModuleWholeOrNotAtAll)
+{
+    const std::wstring program = ModuleFileName(nullptr);
+    const std::wstring programName = L"\\manifest_generator_tests.exe";
+    ASSERT_GT(program.size(), programName.size());
+    EXPECT_EQ(program.substr(program.size() - programName.size()), programName);
+
+    LongPathFolder folder;
+    const std::wstring copy = folder.Path() + L"silent.dll";
+    ASSERT_GT(copy.size(), static_cast<size_t>(MAX_PATH) + 40);
+    ASSERT_TRUE(CopyFileW(Widen(LoadedDll::ProgramFolder() + "manifest_silent_server.dll").c_str(),
+                          copy.c_str(), FALSE));
+    {
+        const HMODULE module = LoadLibraryW(copy.c_str());
+        ASSERT_NE(module, nullptr) << GetLastError();
+        const std::wstring named = ModuleFileName(module);
+        FreeLibrary(module);
+        // Wine names it without the \\?\ prefix it was loaded with.
+        EXPECT_TRUE(named == copy || named == copy.substr(4)) << Narrow(named);
+    }
+
+    int local = 0;
+    EXPECT_EQ(ModuleFileName(reinterpret_cast<HMODULE>(&local)), L"");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // registry_harvest: what registering nuvra.dll writes, read back without changing the registry
 // that the machine's other programs see. The installer package is made from its output.
+#include "common/module_file.h"
 #include "common/utf8_text.h"
 #include "common/predefined_key_redirect.h"
 #include "common/wide_text.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -162,23 +162,10 @@ void Dump(const char* outputPath, int keyCount, char** keys)
 
 void PrintVersion(const char* fileArgument)
 {
-    const std::wstring path = Widen(fileArgument);
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    std::vector<BYTE> block(size);
-    if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
-        throw HarvestFailure(std::string("no version resource in ") + fileArgument,
-                      HRESULT_FROM_WIN32(GetLastError()));
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT fixedSize = 0;
-    wchar_t root[] = L"\\";
-    if (!VerQueryValueW(block.data(), root, reinterpret_cast<void**>(&fixed), &fixedSize) ||
-        fixedSize < sizeof(VS_FIXEDFILEINFO))
-        throw HarvestFailure(std::string("no fixed version block in ") + fileArgument, E_FAIL);
-    std::printf("%lu.%lu.%lu.%lu\n", static_cast<unsigned long>(HIWORD(fixed->dwFileVersionMS)),
-                static_cast<unsigned long>(LOWORD(fixed->dwFileVersionMS)),
-                static_cast<unsigned long>(HIWORD(fixed->dwFileVersionLS)),
-                static_cast<unsigned long>(LOWORD(fixed->dwFileVersionLS)));
+    std::wstring version;
+    Check(ReadFileVersion(Widen(fileArgument), &version),
+          std::string("no file version in the version resource of ") + fileArgument);
+    std::printf("%s\n", ToUtf8(version).c_str());
 }
 
 Outcome Run(int argc, char** argv)

@@ -164,7 +164,7 @@ void PrintVersion(const char* fileArgument)
 {
     std::wstring version;
     Check(ReadFileVersion(Widen(fileArgument), &version),
-          std::string("no file version in the version resource of ") + fileArgument);
+          std::string("cannot read the file version of ") + fileArgument);
     std::printf("%s\n", ToUtf8(version).c_str());
 }
 

@@ -26,9 +26,7 @@ clientManifest=$build/tools/sample_client/sample_client.manifest
 work=$build/manifest-tests/$mode
 prefix=$build/wine/manifest_$mode
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-step() { echo "-- $*"; }
-windowsPath() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
+source "$top/tests/wine_test_helpers.sh"
 lower() { printf '%s' "${1,,}"; }
 
 # The n-th element of that name (1 first), or the count of them, or an attribute of one.
@@ -200,22 +198,6 @@ freshPrefix() {
         cp "$prefix"/*.reg "$work/$1/"
     fi
     bash "$top/scripts/wine-prefix.sh" start "$prefix" "$WINEARCH"
-}
-run() {
-    (cd "$bin" && bash "$top/scripts/wine-run.sh" "$prefix" "$@") 2> >(grep -v -e ':fixme:' -e '^$' >&2)
-}
-# Runs a program with its output in $work/output (carriage returns dropped) and expects its
-# exit code.
-expectExit() {
-    local expected=$1 status=0
-    shift
-    (cd "$bin" && bash "$top/scripts/wine-run.sh" "$prefix" "$@") </dev/null >"$work/output.raw" 2>&1 ||
-        status=$?
-    tr -d '\r' <"$work/output.raw" | grep -v -e ':fixme:' >"$work/output" || true
-    [ "$status" -eq "$expected" ] || { cat "$work/output" >&2; fail "$* exited with $status, expected $expected"; }
-}
-expectOutput() {
-    grep -qF -- "$1" "$work/output" || { cat "$work/output" >&2; fail "no line \"$1\""; }
 }
 
 # --- agreement -------------------------------------------------------------------------------

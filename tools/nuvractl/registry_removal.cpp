@@ -57,10 +57,8 @@ std::vector<std::wstring> SubKeyNames(const std::wstring& path)
     std::vector<std::wstring> names;
     CRegistryKey key;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | kClientView, key.Out()) !=
-        ERROR_SUCCESS) {
-        key.Detach();  // a failed open hands out no key to close
+        ERROR_SUCCESS)
         return names;
-    }
     wchar_t name[256];
     for (DWORD index = 0;; ++index) {
         DWORD length = 256;

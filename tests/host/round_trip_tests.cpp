@@ -106,6 +106,18 @@ struct RuleCase {
     const char* broken;  // what the checker says, empty when every rule holds
 };
 
+// Each row's change made to the clean round trip, and what the checker says of the record.
+template <size_t N>
+void ExpectVerdicts(const RuleCase (&cases)[N])
+{
+    for (const RuleCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        RoundTripRecord record = CleanRoundTrip();
+        row.change(record);
+        EXPECT_EQ(FindBrokenInvariant(record), row.broken);
+    }
+}
+
 TEST(RoundTripRules, EveryRecordedRunThatBreaksARuleIsFlagged)
 {
     const RuleCase cases[] = {
@@ -266,12 +278,7 @@ TEST(RoundTripRules, EveryRecordedRunThatBreaksARuleIsFlagged)
          },
          ""},
     };
-    for (const RuleCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        RoundTripRecord record = CleanRoundTrip();
-        row.change(record);
-        EXPECT_EQ(FindBrokenInvariant(record), row.broken);
-    }
+    ExpectVerdicts(cases);
 }
 
 // In code page 932 a trail byte may be 0x5C, the backslash, and a name's folded form is UTF-8,
@@ -309,12 +316,7 @@ TEST(RoundTripRulesDoubleByte, NamesWithBackslashTrailBytesAndLeadBytesWhenFolde
          },
          ""},
     };
-    for (const RuleCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        RoundTripRecord record = CleanRoundTrip();
-        row.change(record);
-        EXPECT_EQ(FindBrokenInvariant(record), row.broken);
-    }
+    ExpectVerdicts(cases);
     // And through the registrar itself.
     EXPECT_EQ(CheckRoundTrip("HKCU { NoRemove \x95\x5C { val V = s 'x' } }"), "");
     EXPECT_EQ(CheckRoundTrip("HKCU { NoRemove \x82\xA0 { NoRemove Sub } }"), "");

@@ -8,6 +8,7 @@
 #include "module/loaded_library.h"
 #include "platform/windows_api.h"
 #include "tools/nuvractl/hresult_text.h"
+#include "tools/nuvractl/paths.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/registry_dump.h"
 
@@ -71,17 +72,6 @@ public:
     std::FILE* file;
 };
 
-std::wstring FullPath(const char* path)
-{
-    const std::wstring given = Widen(path);
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH)
-        throw HarvestFailure(std::string("cannot name the full path of ") + path,
-                      HRESULT_FROM_WIN32(GetLastError()));
-    return full;
-}
-
 // The type library first: its registration names the automation marshaler for the interface,
 // and DllRegisterServer then names the DLL's own proxy/stub, as nuvractl register --typelib does.
 void RegisterInScratch(const std::wstring& dllPath)
@@ -118,7 +108,7 @@ void WriteStandIns(const PredefinedKeyRedirect& redirect, DumpWriter& writer)
 
 void Register(const char* dllArgument, const char* outputPath)
 {
-    const std::wstring dllPath = FullPath(dllArgument);
+    const std::wstring dllPath = FullPath(Widen(dllArgument));
     Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx failed");
     {
         PredefinedKeyRedirect redirect(L"nuvra-harvest");

@@ -6,6 +6,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
+# ctest and everything it starts inherit it.
+source "$top/scripts/locale-env.sh"
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh" "$build"
 bash "$top/scripts/wine-tests.sh" "$build"

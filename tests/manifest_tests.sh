@@ -483,8 +483,12 @@ commandTest() {
     mkdir -p "$self/sub"
     cp "$bin/nuvra.dll" "$self/nuvra-self.dll"
     ln "$self/nuvra-self.dll" "$self/nuvra-link.dll"
-    local dll
+    local dll shortName
     dll=$(windowsPath "$self/nuvra-self.dll")
+    # The folder listing's short-name column: the 8.3 form the system made for the long name.
+    shortName=$(cd "$bin" && bash "$top/scripts/wine-run.sh" "$prefix" cmd /c dir /x "$(windowsPath "$self")" \
+                    2>/dev/null | tr -d '\r' | awk '$NF == "nuvra-self.dll" && NF >= 5 { print $(NF - 1) }')
+    [[ $shortName == *~*.DLL ]] || fail "no short name for nuvra-self.dll: [$shortName]"
     # what the --out spelling is | --out | options before it
     local sameFileCases=(
         "the same path|$dll|"
@@ -492,6 +496,7 @@ commandTest() {
         "another case|$(windowsPath "$self")\\NUVRA-SELF.DLL|"
         "a detour through a sub-folder|$(windowsPath "$self")\\sub\\..\\nuvra-self.dll|"
         "a hard link, another name|$(windowsPath "$self/nuvra-link.dll")|--client"
+        "the short name $shortName|$(windowsPath "$self")\\$shortName|"
     )
     local what out options
     for row in "${sameFileCases[@]}"; do

@@ -683,23 +683,27 @@ TEST_F(Nuvractl, UnregisterOfAStaleRegistrationLeavesNoNuvraKey)
 
 struct OtherLibraryEntryCase {
     const char* what;
-    const char* entry;  // below the library's key, written before the clean-up
+    const char* entry;    // below the library's key, written before the clean-up
+    const char* emptied;  // below the library's key, gone with this build's entry; null: none
 };
 
 // The library's key is shared by both architectures' builds: the clean-up of a gone file removes
-// its own platform's entry, and keeps the key while another entry still registers the library.
+// its own platform's entry, with the locale and version keys that it leaves empty, and keeps the
+// key while another entry still registers the library.
 TEST_F(Nuvractl, StaleCleanUpKeepsTheLibraryKeyWhileAnotherEntryRegistersIt)
 {
 #if defined(_WIN64)
     const std::string own = "\\1.0\\0\\win64";
-    const OtherLibraryEntryCase cases[] = {{"the other platform", "\\1.0\\0\\win32"},
-                                           {"another locale", "\\1.0\\409\\win32"},
-                                           {"another version", "\\2.0\\0\\win64"}};
+    const OtherLibraryEntryCase cases[] = {
+        {"the other platform", "\\1.0\\0\\win32", nullptr},
+        {"another locale", "\\1.0\\409\\win32", "\\1.0\\0"},
+        {"another version", "\\2.0\\0\\win64", "\\1.0"}};
 #else
     const std::string own = "\\1.0\\0\\win32";
-    const OtherLibraryEntryCase cases[] = {{"the other platform", "\\1.0\\0\\win64"},
-                                           {"another locale", "\\1.0\\409\\win64"},
-                                           {"another version", "\\2.0\\0\\win32"}};
+    const OtherLibraryEntryCase cases[] = {
+        {"the other platform", "\\1.0\\0\\win64", nullptr},
+        {"another locale", "\\1.0\\409\\win64", "\\1.0\\0"},
+        {"another version", "\\2.0\\0\\win32", "\\1.0"}};
 #endif
     for (const OtherLibraryEntryCase& row : cases) {
         SCOPED_TRACE(row.what);
@@ -721,6 +725,10 @@ TEST_F(Nuvractl, StaleCleanUpKeepsTheLibraryKeyWhileAnotherEntryRegistersIt)
                            ": it still registers the library for another platform\n"});
         EXPECT_FALSE(KeyExists(std::string(kTypeLibraryKey) + own));
         EXPECT_TRUE(KeyExists(other));
+        if (row.emptied != nullptr)
+            EXPECT_FALSE(KeyExists(std::string(kTypeLibraryKey) + row.emptied));
+        else
+            EXPECT_TRUE(KeyExists(std::string(kTypeLibraryKey) + "\\1.0\\HELPDIR"));
         EXPECT_FALSE(KeyExists(kClassKey));
         RemoveRegistration();
     }

@@ -1,6 +1,7 @@
 // nuvractl manifest's two halves apart from the DLL: what it reads from a registration that it
 // finds below a stand-in for HKEY_CLASSES_ROOT, and the XML text it writes.
 #include "registrar_test_registry.h"
+#include "scratch_folder.h"
 
 #include "common/loaded_dll.h"
 #include "common/module_file.h"
@@ -295,52 +296,6 @@ TEST(ModuleFile, ReadsTheFileVersionOrSaysWhyNot)
     }
 }
 
-// A folder below the temporary one whose path is longer than MAX_PATH, made and removed with the
-// wide calls that take the \\?\ prefix.
-class LongPathFolder {
-public:
-    LongPathFolder()
-    {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        std::wstring path = std::wstring(L"\\\\?\\") + temp + L"nuvra_long_path";
-        RemoveTree(path);
-        for (int level = 0; level < 5; ++level) {
-            path += (level == 0 ? L"" : L"\\" + std::wstring(80, L'a' + level));
-            CreateDirectoryW(path.c_str(), nullptr);
-            folders.push_back(path);
-        }
-    }
-    LongPathFolder(const LongPathFolder&) = delete;
-    LongPathFolder& operator=(const LongPathFolder&) = delete;
-    ~LongPathFolder() { RemoveTree(folders.front()); }
-
-    // With the prefix and a trailing backslash.
-    std::wstring Path() const { return folders.back() + L"\\"; }
-
-private:
-    static void RemoveTree(const std::wstring& folder)
-    {
-        WIN32_FIND_DATAW found;
-        const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..")
-                    continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(folder + L"\\" + name);
-                else
-                    DeleteFileW((folder + L"\\" + name).c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(folder.c_str());
-    }
-
-    std::vector<std::wstring> folders;
-};
-
 // The path of a loaded module whole, also beyond MAX_PATH; none for a handle that is no module.
 TEST(ModuleFile, NamesALoadedModuleWholeOrNotAtAll)
 {
@@ -349,8 +304,13 @@ TEST(ModuleFile, NamesALoadedModuleWholeOrNotAtAll)
     ASSERT_GT(program.size(), programName.size());
     EXPECT_EQ(program.substr(program.size() - programName.size()), programName);
 
-    LongPathFolder folder;
-    const std::wstring copy = folder.Path() + L"silent.dll";
+    const ScratchFolder scratch("nuvra_long_path");
+    std::wstring folder = scratch.PrefixedPath();
+    for (const wchar_t letter : {L'b', L'c', L'd', L'e'}) {
+        folder += std::wstring(80, letter) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    const std::wstring copy = folder + L"silent.dll";
     ASSERT_GT(copy.size(), static_cast<size_t>(MAX_PATH) + 40);
     ASSERT_TRUE(CopyFileW(Widen(LoadedDll::ProgramFolder() + "manifest_silent_server.dll").c_str(),
                           copy.c_str(), FALSE));

@@ -1,6 +1,7 @@
 // Loads nuvra.dll from the test program's own folder and reaches its exports, as a client would.
 #pragma once
 
+#include "common/module_file.h"
 #include "module/com_ref.h"
 #include "module/loaded_library.h"
 #include "module/module_path.h"
@@ -46,10 +47,8 @@ public:
     // Registers the type library that the DLL carries, which its exports never do.
     HRESULT RegisterTypeLibrary() const
     {
-        wchar_t path[MAX_PATH] = {};
-        GetModuleFileNameW(Get(), path, MAX_PATH);
         ComRef<ITypeLib> library;
-        return LoadTypeLibEx(path, REGKIND_REGISTER, library.Out());
+        return LoadTypeLibEx(ModuleFileName(Get()).c_str(), REGKIND_REGISTER, library.Out());
     }
 
     // Whether an address lies in the DLL's image: a proxy whose vtable does was built by the

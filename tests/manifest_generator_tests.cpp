@@ -1,7 +1,11 @@
 // nuvractl manifest's two halves apart from the DLL: what it reads from a registration that it
 // finds below a stand-in for HKEY_CLASSES_ROOT, and the XML text it writes.
 #include "registrar_test_registry.h"
+#include "scratch_folder.h"
 
+#include "common/loaded_dll.h"
+#include "common/module_file.h"
+#include "common/wide_text.h"
 #include "tools/nuvractl/manifest_text.h"
 #include "tools/nuvractl/registered_entries.h"
 
@@ -264,6 +268,63 @@ TEST(ManifestText, LeavesOutWhatTheRegistrationDoesNotWrite)
               "    </dependentAssembly>\n"
               "  </dependency>\n"
               "</assembly>\n");
+}
+
+// The version that the manifest's identity and the installer package take from a DLL: the fixed
+// block's four numbers in order (the fixture's 1.2.3.4 shows a swapped half), and the reason
+// when there is none.
+TEST(ModuleFile, ReadsTheFileVersionOrSaysWhyNot)
+{
+    struct VersionCase {
+        const char* file;  // beside the test program
+        HRESULT result;
+        const wchar_t* version;  // as read, or as it was before a failure
+    };
+    const VersionCase cases[] = {
+        {"nuvra.dll", S_OK, L"5.4.0.4020"},
+        {"manifest_silent_server.dll", S_OK, L"1.2.3.4"},
+        // No resources at all: the image has no resource section.
+        {"refusing_module.dll", HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND), L"before"},
+        {"missing.dll", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), L"before"},
+    };
+    for (const VersionCase& row : cases) {
+        SCOPED_TRACE(row.file);
+        std::wstring version = L"before";
+        EXPECT_EQ(ReadFileVersion(Widen(LoadedDll::ProgramFolder() + row.file), &version),
+                  row.result);
+        EXPECT_EQ(version, row.version);
+    }
+}
+
+// The path of a loaded module whole, also beyond MAX_PATH; none for a handle that is no module.
+TEST(ModuleFile, NamesALoadedModuleWholeOrNotAtAll)
+{
+    const std::wstring program = ModuleFileName(nullptr);
+    const std::wstring programName = L"\\manifest_generator_tests.exe";
+    ASSERT_GT(program.size(), programName.size());
+    EXPECT_EQ(program.substr(program.size() - programName.size()), programName);
+
+    const ScratchFolder scratch("nuvra_long_path");
+    std::wstring folder = scratch.PrefixedPath();
+    for (const wchar_t letter : {L'b', L'c', L'd', L'e'}) {
+        folder += std::wstring(80, letter) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    const std::wstring copy = folder + L"silent.dll";
+    ASSERT_GT(copy.size(), static_cast<size_t>(MAX_PATH) + 40);
+    ASSERT_TRUE(CopyFileW(Widen(LoadedDll::ProgramFolder() + "manifest_silent_server.dll").c_str(),
+                          copy.c_str(), FALSE));
+    {
+        const HMODULE module = LoadLibraryW(copy.c_str());
+        ASSERT_NE(module, nullptr) << GetLastError();
+        const std::wstring named = ModuleFileName(module);
+        FreeLibrary(module);
+        // Wine names it without the \\?\ prefix it was loaded with.
+        EXPECT_TRUE(named == copy || named == copy.substr(4)) << Narrow(named);
+    }
+
+    int local = 0;
+    EXPECT_EQ(ModuleFileName(reinterpret_cast<HMODULE>(&local)), L"");
 }
 
 }  // namespace

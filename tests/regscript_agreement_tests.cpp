@@ -235,6 +235,18 @@ const char kFailingScript[] =
     "\t}\r\n"
     "}\r\n";
 
+// Keywords as the system's comparison reads them in code page 1252: a soft hyphen weighs nothing
+// and a ligature weighs as its letters.
+const char kSpelledKeywordsScript[] =
+    "HKEY_CLA\xDF" "ES_ROOT\r\n"
+    "{\r\n"
+    "\tNuvraAgree.Spelled\r\n"
+    "\t{\r\n"
+    "\t\tv\xAD" "al A = s 'x'\r\n"
+    "\t\tNo\xAD" "Remove Kept { val B = s 'y' }\r\n"
+    "\t}\r\n"
+    "}\r\n";
+
 TEST(RegscriptAgreement, PlansWhatTheRegistrarLeavesInTheRegistry)
 {
     const AgreementCase cases[] = {
@@ -247,6 +259,8 @@ TEST(RegscriptAgreement, PlansWhatTheRegistrarLeavesInTheRegistry)
         {"a registration that fails and is taken back", kFailingScript,
          "HKCR\\NuvraAgree.Second\\Kept:Foreign=sz:theirs\n", DISP_E_EXCEPTION,
          "NuvraAgree.First"},
+        {"keywords spelled with a soft hyphen and a ligature", kSpelledKeywordsScript,
+         "HKCR\\NuvraAgree.Spelled\\Kept:Foreign=sz:theirs\n", S_OK, "NuvraAgree.Spelled"},
     };
     for (const AgreementCase& row : cases) {
         SCOPED_TRACE(row.name);

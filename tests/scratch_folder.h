@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/kernel_handle.h"
+#include "common/wide_text.h"
 #include "platform/windows_api.h"
 
 #include <string>
@@ -13,15 +14,17 @@ public:
         char temp[MAX_PATH] = {};
         GetTempPathA(MAX_PATH, temp);
         path = std::string(temp) + name + "\\";
-        RemoveTree(path);
+        RemoveTree(PrefixedPath());
         CreateDirectoryA(path.c_str(), nullptr);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() { RemoveTree(path); }
+    ~ScratchFolder() { RemoveTree(PrefixedPath()); }
 
     // With a trailing backslash.
     const std::string& Path() const { return path; }
+    // The same, wide and with the \\?\ prefix, for paths below it longer than MAX_PATH.
+    std::wstring PrefixedPath() const { return L"\\\\?\\" + Widen(path); }
 
     // Copies a file to a full path below the folder, making the folders on the way.
     bool Copy(const std::string& source, const std::string& destination) const
@@ -33,25 +36,26 @@ public:
     }
 
 private:
-    static void RemoveTree(const std::string& folder)
+    // Wide and prefixed, so that a tree deeper than MAX_PATH goes too.
+    static void RemoveTree(const std::wstring& folder)
     {
-        WIN32_FIND_DATAA found;
+        WIN32_FIND_DATAW found;
         {
             // Closed before the folder is removed.
-            const FindHandle search(FindFirstFileA((folder + "*").c_str(), &found));
+            const FindHandle search(FindFirstFileW((folder + L"*").c_str(), &found));
             if (search.IsOpen()) {
                 do {
-                    const std::string name = found.cFileName;
-                    if (name == "." || name == "..")
+                    const std::wstring name = found.cFileName;
+                    if (name == L"." || name == L"..")
                         continue;
                     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                        RemoveTree(folder + name + "\\");
+                        RemoveTree(folder + name + L"\\");
                     else
-                        DeleteFileA((folder + name).c_str());
-                } while (FindNextFileA(search.Get(), &found));
+                        DeleteFileW((folder + name).c_str());
+                } while (FindNextFileW(search.Get(), &found));
             }
         }
-        RemoveDirectoryA(folder.c_str());
+        RemoveDirectoryW(folder.c_str());
     }
 
     std::string path;

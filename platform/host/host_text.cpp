@@ -142,9 +142,9 @@ private:
 
 }  // namespace
 
-// Compares the folded texts byte by byte: the registrar asks only whether words and names are
-// equal, never their order in a language.
-int lstrcmpiA(const char* a, const char* b)
+namespace {
+
+int CompareFoldedBytes(const char* a, const char* b)
 {
     FoldedBytes left(a);
     FoldedBytes right(b);
@@ -154,6 +154,91 @@ int lstrcmpiA(const char* a, const char* b)
         if (l != r || l == 0)
             return l - r;
     }
+}
+
+bool IsAscii(const char* text)
+{
+    for (; *text != '\0'; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// What the system's case-blind comparison reads beyond ASCII, measured with lstrcmpiA in code
+// pages 1252 and 932 (tests/text_compare_tests.cpp holds the answers): a soft hyphen weighs
+// nothing, ligatures and squared units weigh as their letters, and a repeat mark after an ASCII
+// character weighs as that character again. Accents, widths, kana kinds and other marks count.
+constexpr wchar_t kSoftHyphen = 0x00AD;
+
+struct Expansion {
+    wchar_t character;
+    const wchar_t* letters;
+};
+const Expansion kExpansions[] = {
+    {0x00C6, L"AE"}, {0x00E6, L"AE"}, {0x0152, L"OE"}, {0x0153, L"OE"}, {0x00DE, L"TH"},
+    {0x00FE, L"TH"}, {0x00DF, L"SS"}, {0x338E, L"MG"}, {0x338F, L"KG"}, {0x339C, L"MM"},
+    {0x339D, L"CM"}, {0x339E, L"KM"}, {0x33C4, L"CC"}, {0x33CD, L"KK"},
+};
+
+// The iteration marks, the long-vowel mark in both widths, and the bar that code page 932 puts
+// at 0x815C.
+const wchar_t kRepeatMarks[] = {0x3005, 0x309D, 0x309E, 0x30FC, 0x30FD, 0x30FE, 0x2015, 0xFF70};
+
+bool IsRepeatMark(wchar_t character)
+{
+    for (const wchar_t mark : kRepeatMarks) {
+        if (character == mark)
+            return true;
+    }
+    return false;
+}
+
+const wchar_t* LettersOf(wchar_t character)
+{
+    for (const Expansion& expansion : kExpansions) {
+        if (character == expansion.character)
+            return expansion.letters;
+    }
+    return nullptr;
+}
+
+// The text as that comparison weighs it, in capitals; false when the code page cannot be read.
+bool ComparedForm(const char* text, std::wstring& form)
+{
+    std::wstring wide;
+    if (!NativeDecode(GetACP(), text, std::strlen(text), wide))
+        return false;
+    form.clear();
+    wchar_t repeated = 0;  // the ASCII character that a repeat mark stands for here
+    for (const wchar_t character : wide) {
+        if (character == kSoftHyphen)
+            continue;
+        if (repeated != 0 && IsRepeatMark(character)) {
+            form += repeated;
+            continue;
+        }
+        const wchar_t* letters = LettersOf(character);
+        form += letters != nullptr ? std::wstring(letters) : std::wstring(1, character);
+        repeated = character < 0x80 ? character : 0;
+    }
+    NativeUpcase(form);
+    return true;
+}
+
+}  // namespace
+
+// Equal exactly where the system's comparison finds the texts equal; the registrar asks only
+// that (keywords, protected names, variable names), so the order of unequal texts is by code
+// unit, not by a language's rules. ASCII text, the common case, is compared in place.
+int lstrcmpiA(const char* a, const char* b)
+{
+    std::wstring left;
+    std::wstring right;
+    if ((IsAscii(a) && IsAscii(b)) || !ComparedForm(a, left) || !ComparedForm(b, right))
+        return CompareFoldedBytes(a, b);
+    const int order = left.compare(right);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 namespace {

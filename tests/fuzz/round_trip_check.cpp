@@ -199,10 +199,13 @@ std::set<std::string> NamesMarkedDelete(const std::string& expanded)
     return deleted;
 }
 
-std::string LastName(const std::string& path)
+// Of a folded path only: beyond ASCII it is UTF-8, where no byte of a character is a backslash,
+// so the last one is the separator. A walk by the characters of code page 932 would misread it
+// (UTF-8 bytes are lead bytes there), and a raw path would need one (0x5C can be a trail byte).
+std::string LastName(const std::string& foldedPath)
 {
-    const size_t slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t slash = foldedPath.rfind('\\');
+    return slash == std::string::npos ? foldedPath : foldedPath.substr(slash + 1);
 }
 
 bool IsKnownResult(HRESULT hr)

@@ -106,6 +106,18 @@ struct RuleCase {
     const char* broken;  // what the checker says, empty when every rule holds
 };
 
+// Each row's change made to the clean round trip, and what the checker says of the record.
+template <size_t N>
+void ExpectVerdicts(const RuleCase (&cases)[N])
+{
+    for (const RuleCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        RoundTripRecord record = CleanRoundTrip();
+        row.change(record);
+        EXPECT_EQ(FindBrokenInvariant(record), row.broken);
+    }
+}
+
 TEST(RoundTripRules, EveryRecordedRunThatBreaksARuleIsFlagged)
 {
     const RuleCase cases[] = {
@@ -266,12 +278,49 @@ TEST(RoundTripRules, EveryRecordedRunThatBreaksARuleIsFlagged)
          },
          ""},
     };
-    for (const RuleCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        RoundTripRecord record = CleanRoundTrip();
-        row.change(record);
-        EXPECT_EQ(FindBrokenInvariant(record), row.broken);
-    }
+    ExpectVerdicts(cases);
+}
+
+// In code page 932 a trail byte may be 0x5C, the backslash, and a name's folded form is UTF-8,
+// whose bytes read as lead bytes there: a key's last name is found on the folded path, by bytes.
+TEST(RoundTripRulesDoubleByte, NamesWithBackslashTrailBytesAndLeadBytesWhenFolded)
+{
+    ASSERT_EQ(GetACP(), 932u) << "these rows are for code page 932";
+    const RuleCase cases[] = {
+        // \x95\x5C is one character whose second byte is a backslash.
+        {"a NoRemove key whose name ends in a 0x5C trail byte remains",
+         [](RoundTripRecord& r) {
+             r.expanded = "HKCU { NoRemove \x95\x5C { val V = s 'x' } }";
+             r.keysAfter.push_back({"HKCU\\\x95\x5C", false});
+         },
+         ""},
+        {"a key the script made, whose name ends in a 0x5C trail byte, remains",
+         [](RoundTripRecord& r) {
+             r.expanded = "HKCU { Fuzz { val V = s 'x' } NoRemove \x95\x5C }";
+             r.keysAfter.push_back({"HKCU\\\x83\x5C", false});
+         },
+         "the key HKCU\\\x83\x5C remains after registering and unregistering"},
+        // \x82\xA0 folds to the UTF-8 bytes E3 81 82, and 0x82 would join the backslash after it.
+        {"a NoRemove key below a key whose folded name holds lead bytes remains",
+         [](RoundTripRecord& r) {
+             r.expanded = "HKCU { NoRemove \x82\xA0 { NoRemove Sub } }";
+             r.keysAfter.push_back({"HKCU\\\x82\xA0", true});
+             r.keysAfter.push_back({"HKCU\\\x82\xA0\\Sub", false});
+         },
+         ""},
+        {"a key marked Delete whose name ends in a 0x5C trail byte may go on a fresh registry",
+         [](RoundTripRecord& r) {
+             r.expanded = "HKCU { Fuzz { val V = s 'x' Delete \x95\x5C } }";
+             r.fresh.run.events = {Named("HKCU\\Fuzz\\\x95\x5C"),
+                                   KeyGone("HKCU\\Fuzz\\\x95\x5C")};
+         },
+         ""},
+    };
+    ExpectVerdicts(cases);
+    // And through the registrar itself.
+    EXPECT_EQ(CheckRoundTrip("HKCU { NoRemove \x95\x5C { val V = s 'x' } }"), "");
+    EXPECT_EQ(CheckRoundTrip("HKCU { NoRemove \x82\xA0 { NoRemove Sub } }"), "");
 }
 
 }  // namespace
+

@@ -1,23 +1,14 @@
 #include "tools/nuvractl/dll_assembly.h"
 
+#include "common/module_file.h"
 #include "common/predefined_key_redirect.h"
 #include "module/com_ref.h"
-#include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registered_entries.h"
 #include "tools/nuvractl/other_view_interfaces.h"
 #include "tools/nuvractl/server_library.h"
 #include "tools/nuvractl/text.h"
 
-#include <vector>
-
 namespace {
-
-std::wstring LoadedPath(HMODULE module)
-{
-    std::vector<wchar_t> path(32768);
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    return std::wstring(path.data(), length < path.size() ? length : 0);
-}
 
 // The machine that the image's header names, as a manifest's processorArchitecture says it.
 std::wstring ProcessorArchitecture(HMODULE module)
@@ -33,41 +24,18 @@ std::wstring ProcessorArchitecture(HMODULE module)
     }
 }
 
-// The file version of the version resource: four numbers, as an assembly's version is written.
-std::wstring FileVersion(const std::wstring& path)
-{
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    if (size == 0)
-        return std::wstring();
-    std::vector<BYTE> block(size);
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT fixedSize = 0;
-    wchar_t rootBlock[] = L"\\";
-    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data()) ||
-        !VerQueryValueW(block.data(), rootBlock, reinterpret_cast<void**>(&fixed), &fixedSize) ||
-        fixedSize < sizeof(VS_FIXEDFILEINFO))
-        return std::wstring();
-    const DWORD parts[] = {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
-                           HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)};
-    std::wstring version;
-    for (const DWORD part : parts)
-        version += (version.empty() ? L"" : L".") + std::to_wstring(part);
-    return version;
-}
-
 bool DescribeIdentity(const std::wstring& path, HMODULE module, AssemblyDescription* assembly,
                       Failure* failure)
 {
-    const std::wstring loadedPath = LoadedPath(module);
+    const std::wstring loadedPath = ModuleFileName(module);
     assembly->fileName = loadedPath.substr(loadedPath.find_last_of(L"\\/") + 1);
     // The loader looks for NAME.manifest beside the program: the assembly is named as the file.
     assembly->identity.name = assembly->fileName.substr(0, assembly->fileName.find_last_of(L'.'));
-    assembly->identity.version = FileVersion(path);
+    const HRESULT versionRead = ReadFileVersion(path, &assembly->identity.version);
     assembly->identity.processorArchitecture = ProcessorArchitecture(module);
-    if (assembly->identity.version.empty())
+    if (FAILED(versionRead))
         return Fail(failure, {Outcome::kNoVersionResource, ToUtf8(path) + " has no version resource",
-                              HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND), {}});
+                              versionRead, {}});
     if (assembly->identity.processorArchitecture.empty())
         return Fail(failure, {Outcome::kUnnamedMachine,
                               ToUtf8(path) + " is built for a machine that a manifest cannot name",
@@ -123,9 +91,9 @@ bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
     if (FAILED(hr))
         return Fail(failure, {Outcome::kNoScratchKey,
                               "cannot make a scratch key below HKEY_CURRENT_USER\\Software", hr, {}});
-    if (!RegisterInScratch(LoadedPath(server.Get()), registerServer, failure))
+    if (!RegisterInScratch(ModuleFileName(server.Get()), registerServer, failure))
         return false;
     scratch.Restore();
-    return ReadRegisteredEntries(scratch.Classes(), LoadedPath(server.Get()), assembly,
+    return ReadRegisteredEntries(scratch.Classes(), ModuleFileName(server.Get()), assembly,
                                  failure);
 }

@@ -1,6 +1,7 @@
 #include "tools/nuvractl/paths.h"
 
 #include "common/kernel_handle.h"
+#include "common/module_file.h"
 #include "platform/windows_api.h"
 
 #include <vector>
@@ -24,9 +25,7 @@ std::wstring CanonicalForm(const std::wstring& path)
 
 std::wstring DllBesideProgram()
 {
-    std::vector<wchar_t> program(kPathCharacters);
-    const DWORD length = GetModuleFileNameW(nullptr, program.data(), kPathCharacters);
-    std::wstring folder(program.data(), length < kPathCharacters ? length : 0);
+    std::wstring folder = ModuleFileName(nullptr);
     folder.erase(folder.find_last_of(L"\\/") + 1);  // npos + 1 erases everything
     return folder + L"nuvra.dll";
 }

@@ -1,13 +1,13 @@
 #include "tools/nuvractl/second_apartment.h"
 
 #include "common/kernel_handle.h"
+#include "common/module_file.h"
 #include "module/com_ref.h"
 #include "module/failure_helpers.h"
 #include "tools/nuvractl/text.h"
 #include "tools/nuvractl/update_methods.h"
 
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -33,10 +33,7 @@ std::wstring ModuleHolding(const void* address)
     if (VirtualQuery(address, &region, sizeof(region)) != sizeof(region) ||
         region.AllocationBase == nullptr)
         return std::wstring();
-    std::vector<wchar_t> path(32768);
-    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(region.AllocationBase),
-                                            path.data(), static_cast<DWORD>(path.size()));
-    return std::wstring(path.data(), length < path.size() ? length : 0);
+    return ModuleFileName(static_cast<HMODULE>(region.AllocationBase));
 }
 
 DWORD WINAPI CallerMain(void* parameter)

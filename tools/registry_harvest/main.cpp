@@ -1,5 +1,6 @@
 // registry_harvest: what registering nuvra.dll writes, read back without changing the registry
 // that the machine's other programs see. The installer package is made from its output.
+#include "common/module_file.h"
 #include "common/utf8_text.h"
 #include "common/predefined_key_redirect.h"
 #include "common/wide_text.h"
@@ -8,6 +9,7 @@
 #include "platform/windows_api.h"
 #include "resources/nuvra_version.h"
 #include "tools/nuvractl/hresult_text.h"
+#include "tools/nuvractl/paths.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/registry_dump.h"
 
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -73,17 +74,6 @@ public:
     std::FILE* file;
 };
 
-std::wstring FullPath(const char* path)
-{
-    const std::wstring given = Widen(path);
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH)
-        throw HarvestFailure(std::string("cannot name the full path of ") + path,
-                      HRESULT_FROM_WIN32(GetLastError()));
-    return full;
-}
-
 // The type library first: its registration names the automation marshaler for the interface,
 // and DllRegisterServer then names the DLL's own proxy/stub, as nuvractl register --typelib does.
 void RegisterInScratch(const std::wstring& dllPath)
@@ -120,7 +110,7 @@ void WriteStandIns(const PredefinedKeyRedirect& redirect, DumpWriter& writer)
 
 void Register(const char* dllArgument, const char* outputPath)
 {
-    const std::wstring dllPath = FullPath(dllArgument);
+    const std::wstring dllPath = FullPath(Widen(dllArgument));
     Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx failed");
     {
         PredefinedKeyRedirect redirect(L"nuvra-harvest");
@@ -164,23 +154,10 @@ void Dump(const char* outputPath, int keyCount, char** keys)
 
 void PrintVersion(const char* fileArgument)
 {
-    const std::wstring path = Widen(fileArgument);
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    std::vector<BYTE> block(size);
-    if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
-        throw HarvestFailure(std::string("no version resource in ") + fileArgument,
-                      HRESULT_FROM_WIN32(GetLastError()));
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT fixedSize = 0;
-    wchar_t root[] = L"\\";
-    if (!VerQueryValueW(block.data(), root, reinterpret_cast<void**>(&fixed), &fixedSize) ||
-        fixedSize < sizeof(VS_FIXEDFILEINFO))
-        throw HarvestFailure(std::string("no fixed version block in ") + fileArgument, E_FAIL);
-    std::printf("%lu.%lu.%lu.%lu\n", static_cast<unsigned long>(HIWORD(fixed->dwFileVersionMS)),
-                static_cast<unsigned long>(LOWORD(fixed->dwFileVersionMS)),
-                static_cast<unsigned long>(HIWORD(fixed->dwFileVersionLS)),
-                static_cast<unsigned long>(LOWORD(fixed->dwFileVersionLS)));
+    std::wstring version;
+    Check(ReadFileVersion(Widen(fileArgument), &version),
+          std::string("cannot read the file version of ") + fileArgument);
+    std::printf("%s\n", ToUtf8(version).c_str());
 }
 
 Outcome Run(int argc, char** argv)

@@ -45,6 +45,7 @@ import time
 CLASS_ID = "{A38C6108-AFE2-41D7-943C-5186D435B9F7}"
 INTERFACE_ID = "{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}"
 LIBRARY_ID = "{3F92D8BA-811E-43B7-8691-FD08856BB7ED}"
+TYPELIB_MARSHALER = "{00020424-0000-0000-C000-000000000046}"
 ARCHS = (32, 64)
 OTHER = {32: 64, 64: 32}
 
@@ -363,7 +364,7 @@ class Scenario:
             findings.append("model: %s exited with %d, the model expects %d" % (what, rc, expected))
 
     def predicted_register_exit(self, arch, kind):
-        if kind == "long":
+        if kind == "long" and self.model.copies[(arch, kind)] == "ok":
             return 5
         return {"ok": 0, "gone": 3, "moved": 3, "other": 3, "text": 3}[self.model.copies[(arch, kind)]]
 
@@ -391,17 +392,23 @@ class Scenario:
             state = m.copies[(arch, kind)]
             if state == "ok" and kind != "long":
                 self.expect_exit(findings, what, rc, 0)
-            if rc == 0:
-                if state in ("gone", "moved"):
-                    # Removal by the fixed identifiers: this view's class, and this platform's
-                    # type library entry; what the DLL writes for both views stays when the
-                    # other view still registers the class.
+            # What the command did, by its lines: the DLL's unregistration may hold while the
+            # type library's fails.
+            class_removed = rc == 0 or re.search(r"^ok   DllUnregisterServer in .* succeeded$",
+                                                 out, re.M)
+            library_removed = rc == 0 or re.search(r"^ok   type library .* (removed|was not "
+                                                   r"registered)$", out, re.M)
+            if rc == 0 and state in ("gone", "moved"):
+                # Removal by the fixed identifiers: this view's class, and this platform's type
+                # library entry; what the DLL writes for both views stays while the other view
+                # still registers the class.
+                m.clear_view(arch)
+                m.library[arch] = None
+            else:
+                if class_removed:
                     m.clear_view(arch)
+                if "typelib" in flags and library_removed:
                     m.library[arch] = None
-                else:
-                    m.clear_view(arch)
-                    if "typelib" in flags:
-                        m.library[arch] = None
         else:  # check
             expected = m.expect(arch)
             registered_there = m.view[arch] == ("copy", kind)
@@ -632,16 +639,22 @@ class Scenario:
         stopped, text = self.prefix.stop()
         if not stopped:
             findings.append("wine: " + text.strip())
-        registry = self.prefix.registry_text()
-        patterns = [CLASS_ID, INTERFACE_ID, LIBRARY_ID, "Nuvra.QelAutoUpdate",
-                    "\\\\sc\\\\", "nuvra.dll", "\\\\nuvra\\\\"]
-        left = []
-        for line in registry.splitlines():
-            if any(p.lower() in line.lower() for p in patterns):
-                left.append(line.strip())
-        if left:
-            findings.append("clean: after everything was removed the registry holds %d lines "
-                            "naming nuvra, first: %s" % (len(left), " / ".join(left[:4])))
+        left = nuvra_sections(self.prefix.registry_text())
+        # Wine's RegisterTypeLib writes the interface's key in both views, and only its
+        # UnRegisterTypeLib removes the other view's: when an uninstall took the type library's
+        # keys first, that copy stays (Windows keeps Interface per view and writes one).
+        wine_copies = [key for key, values in left.items()
+                       if re.fullmatch(r"Software\\\\Classes\\\\(Wow6432Node\\\\)?Interface\\\\"
+                                       + re.escape(INTERFACE_ID) + r".*", key, re.I)]
+        marshaled = any(TYPELIB_MARSHALER.lower() in line.lower()
+                        for key in wine_copies for line in left[key])
+        if left and len(wine_copies) == len(left) and marshaled:
+            output.append("note: Wine's type-library registration left the interface's key in "
+                          "the other view: " + ", ".join(sorted(wine_copies)))
+        elif left:
+            lines = [key if not values else key + " " + values[0] for key, values in left.items()]
+            findings.append("clean: after everything was removed the registry holds %d keys "
+                            "naming nuvra, first: %s" % (len(left), " / ".join(lines[:4])))
         return findings, "\n".join(output)
 
     def check_inputs(self):
@@ -654,6 +667,21 @@ class Scenario:
                                     (arch, kind))
                     self.model.copies[(arch, kind)] = "text"
         return findings
+
+
+def nuvra_sections(registry):
+    """The keys of a saved registry that name nuvra's identifiers or paths: {key: lines}."""
+    patterns = [CLASS_ID, INTERFACE_ID, LIBRARY_ID, "Nuvra.QelAutoUpdate", "\\\\sc\\\\",
+                "nuvra.dll", "\\\\nuvra\\\\", "\\\\nuvra\""]
+    sections, key = {}, None
+    for line in registry.splitlines():
+        if line.startswith("["):
+            key = line[1:line.rfind("]")]
+            sections[key] = []
+        elif key is not None and line.strip() and not line.startswith("#"):
+            sections[key].append(line.strip())
+    return {key: values for key, values in sections.items()
+            if any(p.lower() in (key + "\n" + "\n".join(values)).lower() for p in patterns)}
 
 
 def sha(path):
@@ -879,6 +907,8 @@ def main():
     parser.add_argument("--sequence", action="append", default=[],
                         help="run only this sequence file (repeatable)")
     parser.add_argument("--seed", type=int, help="run only the random sequence of this seed")
+    parser.add_argument("--random-only", action="store_true",
+                        help="leave out the fixed sequences")
     args = parser.parse_args()
 
     top, build = os.path.abspath(args.top), os.path.abspath(args.build)
@@ -912,7 +942,7 @@ def main():
 
     try:
         fixed_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sequences")
-        fixed = args.sequence or ([] if args.seed is not None else sorted(
+        fixed = args.sequence or ([] if args.seed is not None or args.random_only else sorted(
             os.path.join(fixed_dir, name) for name in os.listdir(fixed_dir)
             if name.endswith(".txt")))
         for path in fixed:
@@ -938,10 +968,12 @@ def main():
                         break
                 steps = draw_sequence(seed, random.Random(seed).randint(6, 14))
                 seeds.append(seed)
+                sequence_started = time.time()
                 outcome = run_sequence(prefix, packages, steps)
                 account(outcome)
                 if outcome.failed_at is None:
-                    log("ok   seed %d: %d steps held" % (seed, len(steps)))
+                    log("ok   seed %d: %d steps held (%.0f s)" % (seed, len(steps),
+                                                               time.time() - sequence_started))
                 else:
                     figures["failed"] += 1
                     log("FAIL seed %d at step %d (%s); replay: SCENARIO_SEED=%d, --seed %d" % (
@@ -951,7 +983,11 @@ def main():
                     if shrinking:
                         steps, outcome = shrink(prefix, packages, steps, outcome, False,
                                                 time.time() + 900)
-                    report("seed %d, shrunk to %d steps" % (seed, len(steps)), steps, outcome, False)
+                        title = "seed %d, shrunk to %d steps" % (seed, len(steps))
+                    else:
+                        steps = steps[:outcome.failed_at + 1]
+                        title = "seed %d, its first %d steps" % (seed, len(steps))
+                    report(title, steps, outcome, False)
                     if not keep_going:
                         break
                 seed += 1

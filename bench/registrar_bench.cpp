@@ -98,10 +98,10 @@ void RawRegister(int groups)
 {
     const CRegistryKey bench = RawOpenOrCreate(HKEY_CURRENT_USER, kBenchKey);
     for (int g = 0; g < groups; ++g) {
-        const CRegistryKey group = RawOpenOrCreate(bench.Handle(), GroupName(g).c_str());
+        const CRegistryKey group = RawOpenOrCreate(bench.Get(), GroupName(g).c_str());
         for (int k = 0; k < kKeysPerGroup; ++k) {
-            const CRegistryKey key = RawOpenOrCreate(group.Handle(), KeyName(k).c_str());
-            RegSetValueExA(key.Handle(), nullptr, 0, REG_SZ,
+            const CRegistryKey key = RawOpenOrCreate(group.Get(), KeyName(k).c_str());
+            RegSetValueExA(key.Get(), nullptr, 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(kModulePath), sizeof(kModulePath));
         }
     }
@@ -115,7 +115,7 @@ void RawRemove(HKEY parent, const char* name)
         CRegistryKey key;
         if (RegOpenKeyExA(parent, name, 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
             return;
-        RegQueryInfoKeyA(key.Handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+        RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     if (subKeys == 0)
@@ -129,13 +129,13 @@ void RawUnregister(int groups)
     for (int g = 0; g < groups; ++g) {
         {
             CRegistryKey group;
-            if (RegOpenKeyExA(bench.Handle(), GroupName(g).c_str(), 0, KEY_READ, group.Out()) !=
+            if (RegOpenKeyExA(bench.Get(), GroupName(g).c_str(), 0, KEY_READ, group.Out()) !=
                 ERROR_SUCCESS)
                 continue;
             for (int k = 0; k < kKeysPerGroup; ++k)
-                RawRemove(group.Handle(), KeyName(k).c_str());
+                RawRemove(group.Get(), KeyName(k).c_str());
         }
-        RawRemove(bench.Handle(), GroupName(g).c_str());
+        RawRemove(bench.Get(), GroupName(g).c_str());
     }
 }
 

@@ -67,7 +67,7 @@ private:
             madeResult = CoMarshalInterThreadInterfaceInStream(interfaceId, object.Get(), &stream);
         SetEvent(ready);
         PumpMessagesUntil(quit, kWaitLimit);
-        object.Reset();
+        object.Close();
         CoUninitialize();
     }
 

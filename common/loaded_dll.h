@@ -47,7 +47,7 @@ public:
     HRESULT RegisterTypeLibrary() const
     {
         wchar_t path[MAX_PATH] = {};
-        GetModuleFileNameW(Handle(), path, MAX_PATH);
+        GetModuleFileNameW(Get(), path, MAX_PATH);
         ComRef<ITypeLib> library;
         return LoadTypeLibEx(path, REGKIND_REGISTER, library.Out());
     }
@@ -58,13 +58,13 @@ public:
     {
         MEMORY_BASIC_INFORMATION info = {};
         return VirtualQuery(address, &info, sizeof(info)) == sizeof(info) &&
-               info.AllocationBase == static_cast<void*>(Handle());
+               info.AllocationBase == static_cast<void*>(Get());
     }
 
     template <class Function>
     Function Export(const char* name) const
     {
-        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(Handle(), name)));
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(Get(), name)));
     }
 
     static std::string ProgramFolder()

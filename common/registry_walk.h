@@ -148,7 +148,7 @@ void WalkKeyTree(const Calls& calls, HKEY key, const typename Calls::Path& path,
         CRegistryKey child;
         rc = calls.openKey(key, subKey.c_str(), 0, KEY_READ, child.Out());
         if (rc == ERROR_SUCCESS)
-            WalkKeyTree(calls, child.Handle(), subKeyPath, visitor);
+            WalkKeyTree(calls, child.Get(), subKeyPath, visitor);
         else
             visitor.Unreadable(subKeyPath, rc);
     }

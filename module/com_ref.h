@@ -11,26 +11,26 @@ public:
     ComRef& operator=(ComRef&& other) noexcept
     {
         if (this != &other) {
-            Reset();
+            Close();
             pointer = other.Detach();
         }
         return *this;
     }
-    ~ComRef() { Reset(); }
+    ~ComRef() { Close(); }
 
     T* Get() const noexcept { return pointer; }
     T* operator->() const noexcept { return pointer; }
     // For a call that hands out a reference: whatever was held is released first.
     T** Out() noexcept
     {
-        Reset();
+        Close();
         return &pointer;
     }
     void** OutVoid() noexcept { return reinterpret_cast<void**>(Out()); }
     // Takes over a reference that the caller holds.
     void Attach(T* owned) noexcept
     {
-        Reset();
+        Close();
         pointer = owned;
     }
     // Hands the reference to the caller, who releases it; the owner is left empty.
@@ -40,7 +40,7 @@ public:
         pointer = nullptr;
         return released;
     }
-    void Reset() noexcept
+    void Close() noexcept
     {
         if (pointer != nullptr)
             pointer->Release();

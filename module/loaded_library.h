@@ -1,5 +1,6 @@
 // Owner of one loaded module file, freed when the owner goes: the registrar's view of a module's
-// resources, and every module that the test, tool and benchmark programs load.
+// resources, and every module that the test, tool and benchmark programs load. Moves, never
+// copies.
 #pragma once
 
 #include "platform/windows_api.h"
@@ -18,14 +19,32 @@ public:
     }
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-    ~LoadedLibrary()
+    LoadedLibrary(LoadedLibrary&& other) noexcept : handle(other.Detach()) {}
+    LoadedLibrary& operator=(LoadedLibrary&& other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            handle = other.Detach();
+        }
+        return *this;
+    }
+    ~LoadedLibrary() { Close(); }
+
+    bool IsLoaded() const { return handle != nullptr; }
+    HMODULE Get() const { return handle; }
+    // Hands the module on; the caller frees it, and the owner holds none after.
+    HMODULE Detach() noexcept
+    {
+        const HMODULE released = handle;
+        handle = nullptr;
+        return released;
+    }
+    void Close() noexcept
     {
         if (handle != nullptr)
             FreeLibrary(handle);
+        handle = nullptr;
     }
-
-    bool IsLoaded() const { return handle != nullptr; }
-    HMODULE Handle() const { return handle; }
 
 private:
     HMODULE handle;

@@ -1,4 +1,4 @@
-// An owner for one BSTR: frees it when it goes or is replaced.
+// An owner for one BSTR: frees it when it goes or is replaced. Moves, never copies.
 #pragma once
 
 #include "platform/windows_api.h"
@@ -9,7 +9,14 @@ public:
     explicit ScopedBstr(const wchar_t* copied) noexcept : text(SysAllocString(copied)) {}
     ScopedBstr(const ScopedBstr&) = delete;
     ScopedBstr& operator=(const ScopedBstr&) = delete;
-    ~ScopedBstr() { Reset(); }
+    ScopedBstr(ScopedBstr&& other) noexcept : text(other.Detach()) {}
+    ScopedBstr& operator=(ScopedBstr&& other) noexcept
+    {
+        if (this != &other)
+            Attach(other.Detach());
+        return *this;
+    }
+    ~ScopedBstr() { Close(); }
 
     BSTR Get() const noexcept { return text; }
     // In UTF-16 code units; 0 for a null BSTR.
@@ -17,8 +24,14 @@ public:
     // For a call that hands out a BSTR: whatever was held is freed first.
     BSTR* Out() noexcept
     {
-        Reset();
+        Close();
         return &text;
+    }
+    // Takes over a BSTR that the caller holds (one that a call left in a structure).
+    void Attach(BSTR owned) noexcept
+    {
+        Close();
+        text = owned;
     }
     // Hands the BSTR to the caller, who frees it; the owner is left empty.
     BSTR Detach() noexcept
@@ -27,7 +40,7 @@ public:
         text = nullptr;
         return released;
     }
-    void Reset() noexcept
+    void Close() noexcept
     {
         SysFreeString(text);
         text = nullptr;

@@ -274,7 +274,7 @@ HRESULT CRegScriptParser::RegisterEntry(char* token, HKEY parent, CRegistryKey& 
     if (FAILED(hr))
         return hr;
     if (IsBlockOpening(token)) {
-        hr = WalkBlock(token, currentKey.Handle(), TRUE, FALSE, depth + 1);
+        hr = WalkBlock(token, currentKey.Get(), TRUE, FALSE, depth + 1);
         if (FAILED(hr))
             return hr;
         hr = ReadNextToken(token);
@@ -415,7 +415,7 @@ HRESULT CRegScriptParser::UnregisterEntry(char* token, HKEY parent, CRegistryKey
         // A fault in a skipped block ends the pass as well: the walk stopped inside the block,
         // and read on from there, this walk would take some later "}" for the block's end and
         // remove keys at a level where the script does not name them.
-        hr = WalkBlock(token, currentKey.Handle(), FALSE, skipOnly || opened != ERROR_SUCCESS,
+        hr = WalkBlock(token, currentKey.Get(), FALSE, skipOnly || opened != ERROR_SUCCESS,
                        depth + 1);
         if (FAILED(hr))
             return hr;
@@ -466,7 +466,7 @@ NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::ReadToKeyBlock(char* token)
 NUVRA_OUT_OF_LINE HRESULT CRegScriptParser::RemoveWalkedKey(HKEY parent, CRegistryKey& key,
                                                             const char* nameStart, bool removing)
 {
-    const BOOL hasSubKeys = KeyHasSubKeys(key.Handle());
+    const BOOL hasSubKeys = KeyHasSubKeys(key.Get());
     const LONG closed = key.Close();
     if (closed != ERROR_SUCCESS)
         return Fault(ScriptFaultKind::Registry, nameStart,

@@ -98,7 +98,7 @@ LONG CKeyOperations::DeleteKeyTree(const char* name)
         DWORD nameLength = kSubKeyNameBytes;
         FILETIME written{};
         // Index 0 every time: the sub-key found there is deleted before the next enumeration.
-        if (RegEnumKeyExA(child.Handle(), 0, subKeyName, &nameLength, nullptr, nullptr, nullptr,
+        if (RegEnumKeyExA(child.Get(), 0, subKeyName, &nameLength, nullptr, nullptr, nullptr,
                           &written) != ERROR_SUCCESS)
             break;
         const LONG removed = child.DeleteKeyTree(subKeyName);

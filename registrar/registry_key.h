@@ -10,7 +10,7 @@ public:
     CKeyOperations(const CKeyOperations&) = delete;
     CKeyOperations& operator=(const CKeyOperations&) = delete;
 
-    HKEY Handle() const { return keyHandle; }
+    HKEY Get() const { return keyHandle; }
 
     LONG WriteDWord(const char* valueName, DWORD value);
     // Throws CModuleException(E_FAIL) for a null text.
@@ -56,6 +56,11 @@ public:
 
     // For a call that hands out an open key (RegOpenKeyExW and the like): the key held is closed
     // and the call writes the new one into the owner.
+    //
+    // After a failed call through Out() the owner holds nothing: the slot is null before the
+    // call, and the registry's open and create functions leave null there when they fail. So
+    // the caller never detaches after a failure; the owner has nothing to close. (Open and
+    // Create differ on purpose: a failed one leaves the key held before as it was.)
     HKEY* Out()
     {
         Close();

@@ -181,13 +181,13 @@ HRESULT CRegObject::RunScriptResource(const wchar_t* modulePath, const char* res
     const LoadedLibrary library(ansiPath, LOAD_LIBRARY_AS_DATAFILE);
     if (!library.IsLoaded())
         return HresultFromLastError();
-    HRSRC found = FindResourceA(library.Handle(), resource, type);
+    HRSRC found = FindResourceA(library.Get(), resource, type);
     if (found == nullptr)
         return HresultFromLastError();
-    HGLOBAL loaded = LoadResource(library.Handle(), found);
+    HGLOBAL loaded = LoadResource(library.Get(), found);
     if (loaded == nullptr)
         return HresultFromLastError();
-    const DWORD size = SizeofResource(library.Handle(), found);
+    const DWORD size = SizeofResource(library.Get(), found);
     UINT32 textBytes = 0;
     if (FAILED(CheckedAdd(&textBytes, size, 1)))
         return E_OUTOFMEMORY;

@@ -108,8 +108,8 @@ TEST_F(BadArguments, QueryInterfaceOfFactoryAndObject)
         EXPECT_EQ(target->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
         EXPECT_EQ(target->QueryInterface(kUnknownId, nullptr), E_POINTER);
     }
-    object.Reset();
-    factory.Reset();
+    object.Close();
+    factory.Close();
 }
 
 TEST_F(BadArguments, CreateInstance)
@@ -141,7 +141,7 @@ TEST_F(BadArguments, CreateInstance)
     EXPECT_EQ(outer.count, 1u);  // no reference to the outer object was kept
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
-    factory.Reset();
+    factory.Close();
 }
 
 TEST_F(BadArguments, TypeInformationRequests)
@@ -150,7 +150,7 @@ TEST_F(BadArguments, TypeInformationRequests)
     ASSERT_NE(object.Get(), nullptr);
     EXPECT_EQ(object->GetTypeInfoCount(nullptr), E_POINTER);
     EXPECT_EQ(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, nullptr), E_POINTER);
-    object.Reset();
+    object.Close();
 }
 
 TEST_F(BadArguments, GetIDsOfNames)
@@ -175,7 +175,7 @@ TEST_F(BadArguments, GetIDsOfNames)
     EXPECT_EQ(object->GetIDsOfNames(IID_NULL, nullptr, 1, LOCALE_USER_DEFAULT, &id), E_POINTER);
     EXPECT_EQ(object->GetIDsOfNames(IID_NULL, oneName, 1, LOCALE_USER_DEFAULT, nullptr),
               E_POINTER);
-    object.Reset();
+    object.Close();
 }
 
 TEST_F(BadArguments, Invoke)
@@ -229,13 +229,13 @@ TEST_F(BadArguments, Invoke)
             EXPECT_LT(hr, 0);
         }
     }
-    instance.Reset();
-    info.Reset();
+    instance.Close();
+    info.Close();
     // And the well-formed call still succeeds.
     EXPECT_EQ(object->Invoke(2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
                              nullptr, nullptr),
               S_OK);
-    object.Reset();
+    object.Close();
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(ClassFactory, HoldsOneModuleLockWhileClientsHoldIt)
     EXPECT_EQ(factory->QueryInterface(IID_IUnknown, asUnknown.OutVoid()), S_OK);
     EXPECT_EQ(static_cast<void*>(asUnknown.Get()), static_cast<void*>(factory.Get()));
     EXPECT_EQ(ModuleLocks(), before + 1);
-    asUnknown.Reset();
+    asUnknown.Close();
     EXPECT_EQ(ModuleLocks(), before);
     EXPECT_EQ(factory.Detach()->Release(), 0u);
     EXPECT_EQ(ModuleLocks(), before);
@@ -114,7 +114,7 @@ TEST(ClassFactory, AnswersOnlyIUnknownAndIClassFactory)
     ComRef<IClassFactory> asFactory;
     EXPECT_EQ(factory->QueryInterface(IID_IClassFactory, asFactory.OutVoid()), S_OK);
     EXPECT_EQ(asFactory.Get(), factory.Get());
-    asFactory.Reset();
+    asFactory.Close();
     for (REFIID riid : {IID_IQelAutoUpdate, IID_IDispatch, IID_IClassFactory2}) {
         void* out = reinterpret_cast<void*>(0x1234);
         EXPECT_EQ(factory->QueryInterface(riid, &out), E_NOINTERFACE);

@@ -119,7 +119,7 @@ TEST_F(ClassObjectLookup, ThreadsAskingAtOnceShareOneCreation)
     for (ComRef<IUnknown>& factory : found) {
         ASSERT_NE(factory.Get(), nullptr);
         EXPECT_EQ(factory.Get(), firstFound);
-        factory.Reset();
+        factory.Close();
     }
     EXPECT_EQ(map[0].classObject.load()->AddRef(), 2u);
     EXPECT_EQ(map[0].classObject.load()->Release(), 1u);

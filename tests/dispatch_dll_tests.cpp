@@ -74,7 +74,7 @@ TEST_F(DispatchThroughDll, AggregatedObjectAnswersThroughItsContainedPart)
     EXPECT_EQ(contained->GetTypeInfo(0, 0, info.Out()), S_OK);
     EXPECT_NE(info.Get(), nullptr);
     EXPECT_EQ(outer.count, outerCount) << "automation takes no lasting reference on the outer object";
-    contained.Reset();
+    contained.Close();
     outer.inner = nullptr;
 }
 
@@ -89,7 +89,7 @@ TEST_F(DispatchThroughDll, UnloadReleasesTheHoldersTypeInfo)
         ASSERT_EQ(object->GetTypeInfo(0, 0, info.Out()), S_OK);
     }
     EXPECT_EQ(ReferenceCount(info.Get()), 2u) << "the holder's and the test's";
-    factory.Reset();
+    factory.Close();
     ASSERT_EQ(dll->DllCanUnloadNow(), S_OK);
     dll.reset();
     EXPECT_EQ(GetModuleHandleA("nuvra.dll"), nullptr) << "the DLL stayed loaded";

@@ -293,12 +293,12 @@ TEST_F(HolderWithCountingTypeInfo, KeptTypeInfoIsTheReceivedOneUnlessItsExtended
 {
     ComRef<ITypeInfo> kept = CComTypeInfoHolder::KeptTypeInfo(real.Get());
     EXPECT_EQ(kept.Get(), real.Get()) << "the run time's own type information is one object";
-    kept.Reset();
+    kept.Close();
 
     kept = CComTypeInfoHolder::KeptTypeInfo(counting);
     EXPECT_EQ(kept.Get(), counting) << "no ITypeInfo2: the received pointer is kept";
     EXPECT_EQ(counting->references, 2);
-    kept.Reset();
+    kept.Close();
 
     counting->extendedFromInner = true;
     kept = CComTypeInfoHolder::KeptTypeInfo(counting);

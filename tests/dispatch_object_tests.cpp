@@ -207,7 +207,7 @@ TEST_P(Dispatch, LibraryWithoutTheInterfaceFailsEveryCall)
     ComRef<ITypeInfo> missing;
     const HRESULT notFound = library->GetTypeInfoOfGuid(IID_IQelAutoUpdate, missing.Out());
     ASSERT_TRUE(FAILED(notFound));
-    library.Reset();
+    library.Close();
 
     for (const UnregisteredCall& row : kUnregisteredCalls) {
         SCOPED_TRACE(row.name);
@@ -275,7 +275,7 @@ TEST_P(Dispatch, EveryIndexGivesTheOneTypeInfoWithAReferenceEach)
     // Three references: the holder's and one for each call.
     first->AddRef();
     EXPECT_EQ(first->Release(), 3u);
-    fifth.Reset();
+    fifth.Close();
     first->AddRef();
     EXPECT_EQ(first->Release(), 2u);
 }

@@ -17,8 +17,8 @@ TEST(Exports, ExportsAreFoundByNameAndByOrdinal)
                            "DllUnregisterServer"};
     for (int ordinal = 1; ordinal <= 4; ++ordinal) {
         SCOPED_TRACE(names[ordinal - 1]);
-        FARPROC byName = GetProcAddress(dll.Handle(), names[ordinal - 1]);
-        FARPROC byOrdinal = GetProcAddress(dll.Handle(), MAKEINTRESOURCEA(ordinal));
+        FARPROC byName = GetProcAddress(dll.Get(), names[ordinal - 1]);
+        FARPROC byOrdinal = GetProcAddress(dll.Get(), MAKEINTRESOURCEA(ordinal));
         ASSERT_NE(byName, nullptr);
         EXPECT_EQ(byName, byOrdinal);
     }
@@ -131,7 +131,7 @@ TEST(Resources, StringTableAndVersionAreJapanese)
 {
     {
         LoadedLibrary resources(LoadedDll::DefaultPath().c_str(), LOAD_LIBRARY_AS_DATAFILE);
-        const HMODULE module = resources.Handle();
+        const HMODULE module = resources.Get();
         ASSERT_NE(module, nullptr);
         // String 100 lives in block 100 / 16 + 1.
         EXPECT_NE(FindResourceExA(module, MAKEINTRESOURCEA(6), MAKEINTRESOURCEA(7), kJapanese),
@@ -143,7 +143,7 @@ TEST(Resources, StringTableAndVersionAreJapanese)
     LoadedDll dll;
     ASSERT_TRUE(dll.IsLoaded());
     wchar_t text[16] = {};
-    EXPECT_EQ(LoadStringW(dll.Handle(), 100, text, 16), 5);
+    EXPECT_EQ(LoadStringW(dll.Get(), 100, text, 16), 5);
     EXPECT_STREQ(text, L"nuvra");
 }
 
@@ -151,14 +151,14 @@ TEST(Resources, ManifestIsResourceTwoAndMakesAnActivationContext)
 {
     LoadedDll dll;
     ASSERT_TRUE(dll.IsLoaded());
-    EXPECT_NE(FindResourceA(dll.Handle(), MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(24)), nullptr);
+    EXPECT_NE(FindResourceA(dll.Get(), MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(24)), nullptr);
 
     // The side-by-side system must accept the manifest, or a loader that honours it refuses the
     // library.
     ACTCTXA context = {};
     context.cbSize = sizeof(context);
     context.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    context.hModule = dll.Handle();
+    context.hModule = dll.Get();
     context.lpResourceName = MAKEINTRESOURCEA(2);
     const HANDLE activation = CreateActCtxA(&context);
     EXPECT_NE(activation, INVALID_HANDLE_VALUE) << "error " << GetLastError();

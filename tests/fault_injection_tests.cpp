@@ -158,7 +158,7 @@ public:
     StandIns(const LoadedDll& dll, const Replacement (&replacements)[count])
     {
         for (const Replacement& replacement : replacements) {
-            patches.push_back(std::make_unique<ImportPatch>(dll.Handle(), replacement.dll,
+            patches.push_back(std::make_unique<ImportPatch>(dll.Get(), replacement.dll,
                                                             replacement.function,
                                                             replacement.standIn));
             applied += patches.back()->IsApplied() ? 1 : 0;
@@ -444,7 +444,7 @@ TEST(AllocationFaults, ObjectCreation)
         });
         tally.Print(creation.name, injected);
     }
-    factory.Reset();
+    factory.Close();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 
@@ -475,8 +475,8 @@ TEST(AllocationFaults, ClassObjectCreation)
         if (again.Get() != nullptr) {
             ComRef<IUnknown> object;
             EXPECT_EQ(again->CreateInstance(nullptr, IID_IUnknown, object.OutVoid()), S_OK);
-            object.Reset();
-            again.Reset();
+            object.Close();
+            again.Close();
         }
         EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
         return true;

@@ -72,9 +72,9 @@ void FailFirstTypeInformationLoad(const LoadedDll& dll, IDispatch* object)
     LPOLESTR names[] = {name};
     DISPID id = 0;
     {
-        ImportPatch allocation(dll.Handle(), "msvcrt.dll", "malloc",
+        ImportPatch allocation(dll.Get(), "msvcrt.dll", "malloc",
                                reinterpret_cast<void*>(&ThrowingFault::Malloc));
-        ImportPatch slots(dll.Handle(), "kernel32.dll", "TlsAlloc",
+        ImportPatch slots(dll.Get(), "kernel32.dll", "TlsAlloc",
                           reinterpret_cast<void*>(&ThrowingFault::TlsAlloc));
         ASSERT_TRUE(allocation.IsApplied() && slots.IsApplied());
         ThrowingFault::failNextAllocation = true;
@@ -159,7 +159,7 @@ TEST(LoadCycles, LoadMakeCallReleaseFreeFiveThousandTimes)
             EXPECT_EQ(
                 object->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&control)),
                 S_OK);
-            object.Reset();
+            object.Close();
             if (control == nullptr)
                 return false;
             EXPECT_EQ(CallBothMethods(control), S_OK);

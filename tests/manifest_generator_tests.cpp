@@ -68,7 +68,7 @@ void Write(HKEY root, const RegistryRow& row)
 struct ReadOutcome {
     bool read;
     AssemblyDescription assembly;
-    ManifestFailure failure;
+    Failure failure;
 };
 
 ReadOutcome ReadAfter(const std::vector<RegistryRow>& changes,
@@ -76,14 +76,14 @@ ReadOutcome ReadAfter(const std::vector<RegistryRow>& changes,
 {
     const ScratchKey scratch("Software\\nuvra-manifest-generator-tests");
     for (const RegistryRow& row : NuvraRegistration())
-        Write(scratch.Handle(), row);
+        Write(scratch.Get(), row);
     // Removed first: a key written again in other case is the same key.
     for (const std::string& path : removedKeys)
-        RegDeleteTreeA(scratch.Handle(), path.c_str());
+        RegDeleteTreeA(scratch.Get(), path.c_str());
     for (const RegistryRow& row : changes)
-        Write(scratch.Handle(), row);
+        Write(scratch.Get(), row);
     ReadOutcome outcome{false, {}, {}};
-    outcome.read = ReadRegisteredEntries(scratch.Handle(), L"C:\\App\\nuvra.dll",
+    outcome.read = ReadRegisteredEntries(scratch.Get(), L"C:\\App\\nuvra.dll",
                                          &outcome.assembly, &outcome.failure);
     return outcome;
 }
@@ -200,9 +200,9 @@ TEST(RegisteredEntries, EachShapeOfRegistrationIsReadOrRefused)
         if (registrationCase.refusal != S_OK) {
             EXPECT_FALSE(outcome.read);
             EXPECT_EQ(outcome.failure.hr, registrationCase.refusal);
-            EXPECT_EQ(outcome.failure.exitCode, kManifestIncomplete);
+            EXPECT_EQ(ExitCodeOf(outcome.failure.outcome), kExitFault);
             EXPECT_FALSE(outcome.failure.fact.empty());
-            EXPECT_FALSE(outcome.failure.hint.empty());
+            EXPECT_FALSE(HintOf(outcome.failure, Repair()).empty());
             continue;
         }
         ASSERT_TRUE(outcome.read) << outcome.failure.fact;

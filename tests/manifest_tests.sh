@@ -496,6 +496,36 @@ commandTest() {
     cmp -s "$assemblyManifest" "$out" || fail "--out did not write the build's manifest"
     [ "$(ls "$work/out")" = nuvra.manifest ] || fail "--out left $(ls "$work/out")"
 
+    step "--out naming the DLL it reads, by any spelling, is refused; the DLL stays as it was"
+    local self=$work/self
+    mkdir -p "$self/sub"
+    cp "$bin/nuvra.dll" "$self/nuvra-self.dll"
+    ln "$self/nuvra-self.dll" "$self/nuvra-link.dll"
+    local dll
+    dll=$(windowsPath "$self/nuvra-self.dll")
+    # what the --out spelling is | --out | options before it
+    local sameFileCases=(
+        "the same path|$dll|"
+        "the same path, --client|$dll|--client"
+        "another case|$(windowsPath "$self")\\NUVRA-SELF.DLL|"
+        "a detour through a sub-folder|$(windowsPath "$self")\\sub\\..\\nuvra-self.dll|"
+        "a hard link, another name|$(windowsPath "$self/nuvra-link.dll")|--client"
+    )
+    local what out options
+    for row in "${sameFileCases[@]}"; do
+        IFS='|' read -r what out options <<<"$row"
+        expectExit 6 nuvractl.exe manifest $options --out "$out" "$dll"
+        expectOutput "is the DLL that the manifest describes"
+        cmp -s "$bin/nuvra.dll" "$self/nuvra-self.dll" || fail "$what: --out changed the DLL"
+    done
+    [ "$(ls "$self" | tr '\n' ' ')" = "nuvra-link.dll nuvra-self.dll sub " ] ||
+        fail "a refused --out left $(ls "$self")"
+    echo "ok   ${#sameFileCases[@]} spellings of the DLL refused as --out, the DLL unchanged"
+    expectExit 6 nuvractl.exe manifest --out "$(windowsPath "$self/sub")" "$dll"
+    expectOutput "FAIL cannot write "
+    [ -z "$(ls "$self/sub")" ] || fail "a failed write left $(ls "$self/sub") in the folder"
+    echo "ok   --out naming a folder: nothing is left in it"
+
     step "the registry after: as before, with no scratch key and none of nuvra's keys"
     dumpRegistry after
     grep -il 'nuvractl-scratch' "$work/after"/*.reg && fail "a scratch key was left"

@@ -258,8 +258,8 @@ TEST_F(ModuleFrameTest, SecondTerminationReleasesTheInterfaceTableOnce)
         EXPECT_EQ(first.Get(), &table);
         EXPECT_EQ(second.Get(), &table);
         EXPECT_EQ(table.references, 3u);  // the module's own and one per call
-        first.Reset();
-        second.Reset();
+        first.Close();
+        second.Close();
 
         module.TerminateModuleCore();
         EXPECT_EQ(table.references, 0u);
@@ -285,8 +285,8 @@ TEST_F(ModuleFrameTest, InterfaceTableIsCreatedOnceAndHandedOutPerCall)
         ASSERT_EQ(module.GetInterfaceTable(second.Out()), S_OK);
         EXPECT_EQ(second.Get(), first.Get());
 
-        first.Reset();
-        second.Reset();
+        first.Close();
+        second.Close();
         module.TerminateModuleCore();
         EXPECT_EQ(module.interfaceTable, nullptr);
     }

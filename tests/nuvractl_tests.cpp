@@ -761,6 +761,51 @@ TEST_F(Nuvractl, UnregisterOfAStaleRegistrationLeavesNoNuvraKey)
     EXPECT_EQ(nothing.exitCode, 3) << nothing.output;
 }
 
+struct OtherLibraryEntryCase {
+    const char* what;
+    const char* entry;  // below the library's key, written before the clean-up
+};
+
+// The library's key is shared by both architectures' builds: the clean-up of a gone file removes
+// its own platform's entry, and keeps the key while another entry still registers the library.
+TEST_F(Nuvractl, StaleCleanUpKeepsTheLibraryKeyWhileAnotherEntryRegistersIt)
+{
+#if defined(_WIN64)
+    const std::string own = "\\1.0\\0\\win64";
+    const OtherLibraryEntryCase cases[] = {{"the other platform", "\\1.0\\0\\win32"},
+                                           {"another locale", "\\1.0\\409\\win32"},
+                                           {"another version", "\\2.0\\0\\win64"}};
+#else
+    const std::string own = "\\1.0\\0\\win32";
+    const OtherLibraryEntryCase cases[] = {{"the other platform", "\\1.0\\0\\win64"},
+                                           {"another locale", "\\1.0\\409\\win64"},
+                                           {"another version", "\\2.0\\0\\win32"}};
+#endif
+    for (const OtherLibraryEntryCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::string copy;
+        {
+            ScratchFolder folder("nuvractl stale library");
+            copy = folder.Path() + "nuvra.dll";
+            ASSERT_TRUE(folder.Copy(dllPath, copy));
+            ASSERT_EQ(RunNuvractl("register --typelib \"" + copy + "\"").exitCode, 0);
+        }
+        const std::string other = std::string(kTypeLibraryKey) + row.entry;
+        ASSERT_TRUE(SetString(other, nullptr, "C:\\other\\nuvra.dll"));
+        const ProgramRun run = RunNuvractl("unregister --typelib \"" + copy + "\"");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectInOrder(run.output,
+                      {"ok   removed HKCR\\Nuvra.QelAutoUpdate.1\n",
+                       "ok   removed HKCR\\" + std::string(kTypeLibraryKey) + own + "\n",
+                       "ok   kept HKCR\\" + std::string(kTypeLibraryKey) +
+                           ": it still registers the library for another platform\n"});
+        EXPECT_FALSE(KeyExists(std::string(kTypeLibraryKey) + own));
+        EXPECT_TRUE(KeyExists(other));
+        EXPECT_FALSE(KeyExists(kClassKey));
+        RemoveRegistration();
+    }
+}
+
 // A failed DllUnregisterServer: the type library goes all the same, and the report names what
 // is left. PATH is another file than the registered one, which is a warning first.
 TEST_F(Nuvractl, FailedUnregisterRemovesWhatItCanAndNamesWhatIsLeft)

@@ -1,7 +1,9 @@
 // The owners of the tree, each on its own: what each gives back, when, and how often.
+#include "common/kernel_handle.h"
 #include "common/loaded_dll.h"
 #include "common/wide_text.h"
 #include "dispatch_counting_type_info.h"
+#include "import_patch.h"
 #include "interface/identifiers.h"
 #include "module/com_ref.h"
 #include "module/lent_type_blocks.h"
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,8 +75,8 @@ TEST(ComRefOwnership, OutAndAttachGiveBackTheOldReferenceAndDetachKeepsIt)
     EXPECT_EQ(first.references, 0);
     EXPECT_EQ(ref.Detach(), &second);
     EXPECT_EQ(ref.Get(), nullptr);
-    ref.Reset();
-    ref.Reset();
+    ref.Close();
+    ref.Close();
     EXPECT_EQ(second.references, 1);  // Detach handed it on; nothing released it
 }
 
@@ -89,9 +93,51 @@ TEST(ScopedBstrOwnership, OutDropsTheOldTextAndDetachHandsItOn)
     const BSTR second = text.Get();
     EXPECT_EQ(text.Detach(), second);
     EXPECT_EQ(text.Get(), nullptr);
-    text.Reset();
+    text.Close();
     EXPECT_EQ(SysStringLen(second), 6u);  // still the caller's, whole
     SysFreeString(second);
+}
+
+std::vector<BSTR> freedTexts;
+using FreeFunction = void(WINAPI*)(BSTR);
+FreeFunction systemSysFreeString = nullptr;
+
+void WINAPI RecordingSysFreeString(BSTR text)
+{
+    if (text != nullptr)
+        freedTexts.push_back(text);
+    systemSysFreeString(text);
+}
+
+TEST(ScopedBstrOwnership, AttachAndMoveFreeTheTextHeldBeforeAndEachTextIsFreedOnce)
+{
+    const ImportPatch patch(GetModuleHandleA(nullptr), "oleaut32.dll", "SysFreeString",
+                            reinterpret_cast<void*>(&RecordingSysFreeString));
+    ASSERT_TRUE(patch.IsApplied());
+    systemSysFreeString = reinterpret_cast<FreeFunction>(patch.Original());
+    freedTexts.clear();
+    const BSTR first = SysAllocString(L"first");
+    const BSTR second = SysAllocString(L"second");
+    {
+        ScopedBstr held;
+        held.Attach(first);
+        ScopedBstr moved(std::move(held));
+        EXPECT_EQ(held.Get(), nullptr);
+        EXPECT_EQ(moved.Get(), first);
+
+        ScopedBstr target(L"third");
+        const BSTR third = target.Get();
+        target = std::move(moved);  // frees third, takes over first
+        EXPECT_EQ(freedTexts, std::vector<BSTR>{third});
+        ScopedBstr& same = target;
+        target = std::move(same);
+        EXPECT_EQ(target.Get(), first);
+
+        target.Attach(second);  // frees first
+        EXPECT_EQ(freedTexts, (std::vector<BSTR>{third, first}));
+    }
+    EXPECT_EQ(freedTexts.size(), 3u);
+    EXPECT_EQ(freedTexts.back(), second);
 }
 
 class LentBlockOwnership : public ::testing::Test {
@@ -139,15 +185,177 @@ TEST(LoadedLibraryOwnership, TheModuleStaysLoadedForTheOwnersScopeOnly)
     {
         const LoadedLibrary library(path.c_str());
         ASSERT_TRUE(library.IsLoaded());
-        EXPECT_EQ(library.Handle(), GetModuleHandleA("minimal_c.dll"));
+        EXPECT_EQ(library.Get(), GetModuleHandleA("minimal_c.dll"));
         const LoadedLibrary wide(Widen(path).c_str());
-        EXPECT_EQ(wide.Handle(), library.Handle());
+        EXPECT_EQ(wide.Get(), library.Get());
     }
     EXPECT_EQ(GetModuleHandleA("minimal_c.dll"), nullptr);
 
     const LoadedLibrary missing((LoadedDll::ProgramFolder() + "absent.dll").c_str());
     EXPECT_FALSE(missing.IsLoaded());
-    EXPECT_EQ(missing.Handle(), nullptr);
+    EXPECT_EQ(missing.Get(), nullptr);
+}
+
+TEST(LoadedLibraryOwnership, MoveHandsTheModuleOnAndCloseAndDetachEndTheOwnersPart)
+{
+    const std::string path = LoadedDll::ProgramFolder() + "minimal_c.dll";
+    ASSERT_EQ(GetModuleHandleA("minimal_c.dll"), nullptr);
+    HMODULE handedOn = nullptr;
+    {
+        LoadedLibrary library(path.c_str());
+        ASSERT_TRUE(library.IsLoaded());
+        LoadedLibrary moved(std::move(library));
+        EXPECT_FALSE(library.IsLoaded());
+        LoadedLibrary target((LoadedDll::ProgramFolder() + "absent.dll").c_str());
+        target = std::move(moved);
+        EXPECT_EQ(target.Get(), GetModuleHandleA("minimal_c.dll"));
+        target.Close();
+        EXPECT_EQ(GetModuleHandleA("minimal_c.dll"), nullptr);
+        EXPECT_FALSE(target.IsLoaded());
+
+        LoadedLibrary again(path.c_str());
+        handedOn = again.Detach();
+        EXPECT_FALSE(again.IsLoaded());
+    }
+    EXPECT_EQ(GetModuleHandleA("minimal_c.dll"), handedOn);  // the caller's now
+    ASSERT_NE(handedOn, nullptr);
+    FreeLibrary(handedOn);
+    EXPECT_EQ(GetModuleHandleA("minimal_c.dll"), nullptr);
+}
+
+// Every handle that the program's own calls give back, in order, with the function that took it.
+struct ClosedHandle {
+    const char* by;
+    HANDLE handle;
+    bool operator==(const ClosedHandle& other) const
+    {
+        return std::string(by) == other.by && handle == other.handle;
+    }
+};
+std::vector<ClosedHandle> closedHandles;
+using CloseFunction = BOOL(WINAPI*)(HANDLE);
+CloseFunction systemCloseHandle = nullptr;
+CloseFunction systemFindClose = nullptr;
+
+BOOL WINAPI RecordingCloseHandle(HANDLE handle)
+{
+    closedHandles.push_back({"CloseHandle", handle});
+    return systemCloseHandle(handle);
+}
+BOOL WINAPI RecordingFindClose(HANDLE handle)
+{
+    closedHandles.push_back({"FindClose", handle});
+    return systemFindClose(handle);
+}
+
+class KernelHandleOwnership : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        closedHandles.clear();
+        ASSERT_TRUE(closeHandle.IsApplied());
+        ASSERT_TRUE(findClose.IsApplied());
+        systemCloseHandle = reinterpret_cast<CloseFunction>(closeHandle.Original());
+        systemFindClose = reinterpret_cast<CloseFunction>(findClose.Original());
+    }
+
+    static bool IsValid(HANDLE handle)
+    {
+        DWORD flags = 0;
+        return GetHandleInformation(handle, &flags) != FALSE;
+    }
+
+    ImportPatch closeHandle{GetModuleHandleA(nullptr), "kernel32.dll", "CloseHandle",
+                            reinterpret_cast<void*>(&RecordingCloseHandle)};
+    ImportPatch findClose{GetModuleHandleA(nullptr), "kernel32.dll", "FindClose",
+                          reinterpret_cast<void*>(&RecordingFindClose)};
+};
+
+TEST_F(KernelHandleOwnership, EachHandleIsClosedOnceByItsLastOwner)
+{
+    const HANDLE first = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE second = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE third = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    {
+        ObjectHandle held(first);
+        ObjectHandle moved(std::move(held));
+        EXPECT_EQ(held.Get(), nullptr);
+        EXPECT_FALSE(held.IsOpen());
+        EXPECT_EQ(moved.Get(), first);
+
+        ObjectHandle target;
+        target.Attach(second);
+        target = std::move(moved);  // closes second, takes over first
+        EXPECT_EQ(target.Get(), first);
+        ObjectHandle& same = target;
+        target = std::move(same);
+        EXPECT_EQ(target.Get(), first);
+        EXPECT_EQ(closedHandles, (std::vector<ClosedHandle>{{"CloseHandle", second}}));
+
+        ObjectHandle handedOn(third);
+        EXPECT_EQ(handedOn.Detach(), third);
+        EXPECT_FALSE(handedOn.IsOpen());
+    }
+    EXPECT_EQ(closedHandles,
+              (std::vector<ClosedHandle>{{"CloseHandle", second}, {"CloseHandle", first}}));
+    EXPECT_FALSE(IsValid(first));
+    EXPECT_TRUE(IsValid(third));  // Detach handed it on; nothing closed it
+    CloseHandle(third);
+
+    ObjectHandle process;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
+                                process.Out(), 0, FALSE, DUPLICATE_SAME_ACCESS));
+    const HANDLE duplicate = process.Get();
+    EXPECT_TRUE(IsValid(duplicate));
+    HANDLE* const slot = process.Out();  // closes the handle held before the call writes
+    EXPECT_EQ(*slot, nullptr);
+    EXPECT_FALSE(IsValid(duplicate));
+}
+
+// Each kind's empty value is what its creator answers on failure; an owner holding it closes
+// nothing, and one holding a handle closes it with its kind's function.
+TEST_F(KernelHandleOwnership, EmptyOwnersCloseNothingAndEachKindClosesWithItsOwnFunction)
+{
+    const std::string missing = LoadedDll::ProgramFolder() + "absent\\none.txt";
+    {
+        ObjectHandle object;
+        FileHandle file;
+        FindHandle search;
+        EXPECT_EQ(object.Get(), nullptr);
+        EXPECT_EQ(file.Get(), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(search.Get(), INVALID_HANDLE_VALUE);
+
+        ObjectHandle failedEvent(OpenEventA(SYNCHRONIZE, FALSE, "nuvra absent event"));
+        FileHandle failedFile(CreateFileA(missing.c_str(), GENERIC_READ, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        WIN32_FIND_DATAA found = {};
+        FindHandle failedSearch(FindFirstFileA(missing.c_str(), &found));
+        EXPECT_FALSE(failedEvent.IsOpen());
+        EXPECT_FALSE(failedFile.IsOpen());
+        EXPECT_FALSE(failedSearch.IsOpen());
+        failedFile.Close();
+        failedSearch.Close();
+    }
+    EXPECT_TRUE(closedHandles.empty());
+
+    const std::string program = ModulePath(nullptr);
+    HANDLE fileHandle = INVALID_HANDLE_VALUE;
+    HANDLE searchHandle = INVALID_HANDLE_VALUE;
+    {
+        FileHandle file(CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file.IsOpen());
+        fileHandle = file.Get();
+        WIN32_FIND_DATAA found = {};
+        FindHandle search(FindFirstFileA(program.c_str(), &found));
+        ASSERT_TRUE(search.IsOpen());
+        searchHandle = search.Get();
+    }
+    EXPECT_EQ(closedHandles, (std::vector<ClosedHandle>{{"FindClose", searchHandle},
+                                                         {"CloseHandle", fileHandle}}));
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(CrossApartment, EveryMethodReachesTheObjectOnItsOwnThread)
               S_OK);
     EXPECT_EQ(counts.forceCalls, 2);
 
-    proxy.Reset();
+    proxy.Close();
 }
 
 TEST_F(CrossApartmentWithTypeLibrary, TheUpdateClassAnswersEveryMethodThroughTheProxy)
@@ -207,7 +207,7 @@ TEST_F(CrossApartmentWithTypeLibrary, TheUpdateClassAnswersEveryMethodThroughThe
                   S_OK);
         VariantClear(&result);
     }
-    proxy.Reset();
+    proxy.Close();
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(CrossProcess, BothMethodsReturnOkThroughTheProxy)
     EXPECT_TRUE(dll.Contains(*reinterpret_cast<void**>(proxy.Get())));
     EXPECT_EQ(proxy->SetForceUpdateFlag(), S_OK);
     EXPECT_EQ(proxy->ExecUpdate(), S_OK);
-    proxy.Reset();
+    proxy.Close();
 
     EXPECT_EQ(host.Stop(), 0);
 }

@@ -103,9 +103,9 @@ protected:
 
 TEST_F(ProxyRegistration, RegisterServerNamesTheDllAsTheInterfacesProxyStub)
 {
-    ImportPatch registerPatch(dll.Handle(), "rpcrt4.dll", "NdrDllRegisterProxy",
+    ImportPatch registerPatch(dll.Get(), "rpcrt4.dll", "NdrDllRegisterProxy",
                               reinterpret_cast<void*>(StandInRegisterProxy));
-    ImportPatch unregisterPatch(dll.Handle(), "rpcrt4.dll", "NdrDllUnregisterProxy",
+    ImportPatch unregisterPatch(dll.Get(), "rpcrt4.dll", "NdrDllUnregisterProxy",
                                 reinterpret_cast<void*>(StandInUnregisterProxy));
     ASSERT_TRUE(registerPatch.IsApplied());
     ASSERT_TRUE(unregisterPatch.IsApplied());
@@ -113,7 +113,7 @@ TEST_F(ProxyRegistration, RegisterServerNamesTheDllAsTheInterfacesProxyStub)
     UnregisterRecord.original = unregisterPatch.Original();
 
     ASSERT_EQ(dll.DllRegisterServer(), S_OK);
-    ExpectProxyKeys(ModulePath(dll.Handle()));
+    ExpectProxyKeys(ModulePath(dll.Get()));
     // The class's own keys follow the proxy/stub's; the failure cases below rely on that.
     for (const char* key : kClassKeys)
         EXPECT_TRUE(KeyExists(key)) << key;
@@ -126,7 +126,7 @@ TEST_F(ProxyRegistration, RegisterServerNamesTheDllAsTheInterfacesProxyStub)
 
     for (const NdrCallRecord* record : {&RegisterRecord, &UnregisterRecord}) {
         EXPECT_EQ(record->calls, 1);
-        EXPECT_EQ(record->module, dll.Handle());
+        EXPECT_EQ(record->module, dll.Get());
         EXPECT_EQ(record->firstName, "IQelAutoUpdate");
         EXPECT_TRUE(IsEqualGUID(record->classId, IID_IQelAutoUpdate));
     }
@@ -134,7 +134,7 @@ TEST_F(ProxyRegistration, RegisterServerNamesTheDllAsTheInterfacesProxyStub)
 
 TEST_F(ProxyRegistration, Regsvr32RegistersAndUnregistersTheProxyStub)
 {
-    const std::string dllPath = ModulePath(dll.Handle());
+    const std::string dllPath = ModulePath(dll.Get());
     ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
     ExpectProxyKeys(dllPath);
     ASSERT_EQ(RunRegsvr32("/u /s", dllPath), 0);
@@ -144,7 +144,7 @@ TEST_F(ProxyRegistration, Regsvr32RegistersAndUnregistersTheProxyStub)
 
 TEST_F(ProxyRegistration, FailedProxyRegistrationStopsBeforeAnyClassKey)
 {
-    ImportPatch registerPatch(dll.Handle(), "rpcrt4.dll", "NdrDllRegisterProxy",
+    ImportPatch registerPatch(dll.Get(), "rpcrt4.dll", "NdrDllRegisterProxy",
                               reinterpret_cast<void*>(StandInRegisterProxy));
     ASSERT_TRUE(registerPatch.IsApplied());
     RegisterRecord.fail = true;
@@ -160,7 +160,7 @@ TEST_F(ProxyRegistration, FailedProxyUnregistrationStillRemovesTheClass)
 {
     ASSERT_EQ(dll.DllRegisterServer(), S_OK);
     {
-        ImportPatch unregisterPatch(dll.Handle(), "rpcrt4.dll", "NdrDllUnregisterProxy",
+        ImportPatch unregisterPatch(dll.Get(), "rpcrt4.dll", "NdrDllUnregisterProxy",
                                     reinterpret_cast<void*>(StandInUnregisterProxy));
         ASSERT_TRUE(unregisterPatch.IsApplied());
         UnregisterRecord.fail = true;

@@ -48,11 +48,11 @@ TEST_F(ProxyStubExports, InterfaceIdGivesTheFactoryAndHoldsTheModule)
     ComRef<IPSFactoryBuffer> again;
     EXPECT_EQ(unknown->QueryInterface(IID_IPSFactoryBuffer, again.OutVoid()), S_OK);
     EXPECT_EQ(again.Get(), factory.Get());
-    again.Reset();
-    unknown.Reset();
+    again.Close();
+    unknown.Close();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);
 
-    factory.Reset();
+    factory.Close();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 
@@ -77,7 +77,7 @@ TEST_F(ProxyStubExports, FailedRequestsEndInTheModulesLookupWithTargetNull)
 
 TEST_F(ProxyStubExports, OnlyClassIdsOutsideTheObjectMapAskTheRunTime)
 {
-    ImportPatch patch(dll.Handle(), "rpcrt4.dll", "NdrDllGetClassObject",
+    ImportPatch patch(dll.Get(), "rpcrt4.dll", "NdrDllGetClassObject",
                       reinterpret_cast<void*>(CountingNdrGetClassObject));
     ASSERT_TRUE(patch.IsApplied());
     OriginalNdrGetClassObject = reinterpret_cast<NdrGetClassObjectFunction>(patch.Original());

@@ -107,13 +107,13 @@ TEST(Fuzz, MutatedScriptsEndInKnownResults)
         scratch.AddKeys(root);
     auto open = [&](const char* name) {
         CRegistryKey key;
-        key.Open(scratch.Handle(), name, KEY_ALL_ACCESS);
+        key.Open(scratch.Get(), name, KEY_ALL_ACCESS);
         return key;
     };
     const CRegistryKey keys[] = {open("Classes"), open("User"), open("Machine"), open("Users"),
                                  open("Config")};
-    const HKEY targets[] = {keys[0].Handle(), keys[1].Handle(), keys[2].Handle(),
-                            keys[3].Handle(), keys[4].Handle()};
+    const HKEY targets[] = {keys[0].Get(), keys[1].Get(), keys[2].Get(),
+                            keys[3].Get(), keys[4].Get()};
     std::map<HRESULT, int> seen;
     {
         PredefinedKeyOverride classes(HKEY_CLASSES_ROOT, targets[0]);

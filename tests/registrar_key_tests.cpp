@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -27,7 +28,7 @@ TEST_F(RegistryKeyTest, CloseOnAnEmptyKeyDoesNothing)
 {
     CRegistryKey key;
     EXPECT_EQ(key.Close(), ERROR_SUCCESS);
-    EXPECT_EQ(key.Handle(), nullptr);
+    EXPECT_EQ(key.Get(), nullptr);
 }
 
 TEST_F(RegistryKeyTest, AFailedOpenKeepsTheOldKeyAndASuccessfulOneReplacesIt)
@@ -35,18 +36,18 @@ TEST_F(RegistryKeyTest, AFailedOpenKeepsTheOldKeyAndASuccessfulOneReplacesIt)
     scratch.AddKeys("First");
     scratch.AddKeys("Second");
     CRegistryKey key;
-    ASSERT_EQ(key.Open(scratch.Handle(), "First", KEY_READ), ERROR_SUCCESS);
-    const HKEY first = key.Handle();
-    EXPECT_EQ(key.Open(scratch.Handle(), "Missing", KEY_READ), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(key.Handle(), first);
+    ASSERT_EQ(key.Open(scratch.Get(), "First", KEY_READ), ERROR_SUCCESS);
+    const HKEY first = key.Get();
+    EXPECT_EQ(key.Open(scratch.Get(), "Missing", KEY_READ), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.Get(), first);
     const std::string tooLong(300, 'x');
-    EXPECT_NE(key.Create(scratch.Handle(), tooLong.c_str(), nullptr, 0, KEY_READ, nullptr,
+    EXPECT_NE(key.Create(scratch.Get(), tooLong.c_str(), nullptr, 0, KEY_READ, nullptr,
                          nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(key.Handle(), first);
-    ASSERT_EQ(key.Open(scratch.Handle(), "Second", KEY_READ), ERROR_SUCCESS);
-    EXPECT_NE(key.Handle(), nullptr);
-    EXPECT_NE(key.Handle(), first);
+    EXPECT_EQ(key.Get(), first);
+    ASSERT_EQ(key.Open(scratch.Get(), "Second", KEY_READ), ERROR_SUCCESS);
+    EXPECT_NE(key.Get(), nullptr);
+    EXPECT_NE(key.Get(), first);
     // The old handle was closed: the registry no longer knows it.
     EXPECT_EQ(RegQueryInfoKeyA(first, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr, nullptr, nullptr),
@@ -57,11 +58,11 @@ TEST_F(RegistryKeyTest, CreateReportsTheDisposition)
 {
     CRegistryKey key;
     DWORD disposition = 0;
-    ASSERT_EQ(key.Create(scratch.Handle(), "Made", nullptr, REG_OPTION_NON_VOLATILE,
+    ASSERT_EQ(key.Create(scratch.Get(), "Made", nullptr, REG_OPTION_NON_VOLATILE,
                          KEY_READ | KEY_WRITE, nullptr, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
-    ASSERT_EQ(key.Create(scratch.Handle(), "Made", nullptr, REG_OPTION_NON_VOLATILE,
+    ASSERT_EQ(key.Create(scratch.Get(), "Made", nullptr, REG_OPTION_NON_VOLATILE,
                          KEY_READ | KEY_WRITE, nullptr, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
@@ -70,7 +71,7 @@ TEST_F(RegistryKeyTest, CreateReportsTheDisposition)
 TEST_F(RegistryKeyTest, WritesEachKindWithItsByteCount)
 {
     CRegistryKey key;
-    ASSERT_EQ(key.Open(scratch.Handle(), nullptr, KEY_READ | KEY_WRITE), ERROR_SUCCESS);
+    ASSERT_EQ(key.Open(scratch.Get(), nullptr, KEY_READ | KEY_WRITE), ERROR_SUCCESS);
     const BYTE bytes[] = {0x0A, 0x1B};
     EXPECT_EQ(key.WriteString("Empty", "", REG_SZ), ERROR_SUCCESS);
     EXPECT_EQ(key.WriteString(nullptr, "default", REG_SZ), ERROR_SUCCESS);
@@ -79,9 +80,9 @@ TEST_F(RegistryKeyTest, WritesEachKindWithItsByteCount)
     EXPECT_EQ(key.WriteDWord("Number", 0xFFFFFFFF), ERROR_SUCCESS);
     EXPECT_EQ(key.WriteBinary("Bytes", bytes, 2), ERROR_SUCCESS);
     EXPECT_EQ(key.WriteBinary("NoBytes", bytes, 0), ERROR_SUCCESS);
-    EXPECT_EQ(ValueSize(scratch.Handle(), "Empty"), 1u);
-    EXPECT_EQ(ValueSize(scratch.Handle(), "NoStrings"), 1u);
-    EXPECT_EQ(ValueSize(scratch.Handle(), "TwoStrings"), 6u);
+    EXPECT_EQ(ValueSize(scratch.Get(), "Empty"), 1u);
+    EXPECT_EQ(ValueSize(scratch.Get(), "NoStrings"), 1u);
+    EXPECT_EQ(ValueSize(scratch.Get(), "TwoStrings"), 6u);
     EXPECT_EQ(scratch.Dump(),
               ":@=sz:default\n"
               ":Bytes=binary:0a1b\n"
@@ -97,7 +98,7 @@ TEST_F(RegistryKeyTest, WritesEachKindWithItsByteCount)
 TEST_F(RegistryKeyTest, NullTextsThrowBeforeTheRegistryIsTouched)
 {
     CRegistryKey key;
-    ASSERT_EQ(key.Open(scratch.Handle(), nullptr, KEY_READ | KEY_WRITE), ERROR_SUCCESS);
+    ASSERT_EQ(key.Open(scratch.Get(), nullptr, KEY_READ | KEY_WRITE), ERROR_SUCCESS);
     for (int kind = 0; kind < 2; ++kind) {
         HRESULT thrown = S_OK;
         try {
@@ -119,7 +120,7 @@ TEST_F(RegistryKeyTest, DeleteKeyTreeRemovesEverythingBelowDepthFirst)
     scratch.AddKeys("Tree\\A\\B1");
     scratch.AddKeys("Tree\\B");
     scratch.AddKeys("Other");
-    BorrowedKey parent(scratch.Handle());
+    BorrowedKey parent(scratch.Get());
     EXPECT_EQ(parent.DeleteKeyTree("Missing"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(parent.DeleteSubKey("Tree"), ERROR_ACCESS_DENIED);  // still has sub-keys
     EXPECT_EQ(parent.DeleteKeyTree("Tree"), ERROR_SUCCESS);
@@ -132,11 +133,11 @@ TEST_F(RegistryKeyTest, KeyHasSubKeysOnlyWhenTheQueryCountsOne)
 {
     scratch.AddKeys("Parent\\Child");
     CRegistryKey parent;
-    ASSERT_EQ(parent.Open(scratch.Handle(), "Parent", KEY_READ), ERROR_SUCCESS);
+    ASSERT_EQ(parent.Open(scratch.Get(), "Parent", KEY_READ), ERROR_SUCCESS);
     CRegistryKey child;
-    ASSERT_EQ(child.Open(parent.Handle(), "Child", KEY_READ), ERROR_SUCCESS);
-    EXPECT_TRUE(KeyHasSubKeys(parent.Handle()));
-    EXPECT_FALSE(KeyHasSubKeys(child.Handle()));
+    ASSERT_EQ(child.Open(parent.Get(), "Child", KEY_READ), ERROR_SUCCESS);
+    EXPECT_TRUE(KeyHasSubKeys(parent.Get()));
+    EXPECT_FALSE(KeyHasSubKeys(child.Get()));
     EXPECT_FALSE(KeyHasSubKeys(nullptr));
     EXPECT_FALSE(KeyHasSubKeys(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1234))));
 }
@@ -165,29 +166,29 @@ TEST_F(RegistryKeyTest, AMovedKeyHasOneOwnerAndIsClosedOnce)
     scratch.AddKeys("First");
     scratch.AddKeys("Second");
     CRegistryKey first;
-    ASSERT_EQ(first.Open(scratch.Handle(), "First", KEY_READ), ERROR_SUCCESS);
-    const HKEY firstHandle = first.Handle();
+    ASSERT_EQ(first.Open(scratch.Get(), "First", KEY_READ), ERROR_SUCCESS);
+    const HKEY firstHandle = first.Get();
 
     CRegistryKey moved(std::move(first));
-    EXPECT_EQ(first.Handle(), nullptr);
-    EXPECT_EQ(moved.Handle(), firstHandle);
+    EXPECT_EQ(first.Get(), nullptr);
+    EXPECT_EQ(moved.Get(), firstHandle);
     EXPECT_TRUE(IsOpen(firstHandle));
 
     CRegistryKey second;
-    ASSERT_EQ(second.Open(scratch.Handle(), "Second", KEY_READ), ERROR_SUCCESS);
-    const HKEY secondHandle = second.Handle();
+    ASSERT_EQ(second.Open(scratch.Get(), "Second", KEY_READ), ERROR_SUCCESS);
+    const HKEY secondHandle = second.Get();
     second = std::move(moved);  // the key it held is closed, the moved one taken over
     EXPECT_FALSE(IsOpen(secondHandle));
-    EXPECT_EQ(second.Handle(), firstHandle);
-    EXPECT_EQ(moved.Handle(), nullptr);
+    EXPECT_EQ(second.Get(), firstHandle);
+    EXPECT_EQ(moved.Get(), nullptr);
 
     CRegistryKey& same = second;
     second = std::move(same);
-    EXPECT_EQ(second.Handle(), firstHandle);
+    EXPECT_EQ(second.Get(), firstHandle);
     EXPECT_TRUE(IsOpen(firstHandle));
 
     EXPECT_EQ(second.Close(), ERROR_SUCCESS);
-    EXPECT_EQ(second.Handle(), nullptr);
+    EXPECT_EQ(second.Get(), nullptr);
     EXPECT_FALSE(IsOpen(firstHandle));
 }
 
@@ -196,20 +197,55 @@ TEST_F(RegistryKeyTest, OutTakesAKeyFromACallAndDetachHandsItOn)
     scratch.AddKeys("First");
     scratch.AddKeys("Second");
     CRegistryKey key;
-    ASSERT_EQ(RegOpenKeyExA(scratch.Handle(), "First", 0, KEY_READ, key.Out()), ERROR_SUCCESS);
-    const HKEY first = key.Handle();
+    ASSERT_EQ(RegOpenKeyExA(scratch.Get(), "First", 0, KEY_READ, key.Out()), ERROR_SUCCESS);
+    const HKEY first = key.Get();
     ASSERT_TRUE(IsOpen(first));
     HKEY* const slot = key.Out();  // closes the key held before the call writes the new one
     EXPECT_EQ(*slot, nullptr);
     EXPECT_FALSE(IsOpen(first));
-    ASSERT_EQ(RegOpenKeyExA(scratch.Handle(), "Second", 0, KEY_READ, slot), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(scratch.Get(), "Second", 0, KEY_READ, slot), ERROR_SUCCESS);
 
-    const HKEY second = key.Handle();
+    const HKEY second = key.Get();
     EXPECT_EQ(key.Detach(), second);
-    EXPECT_EQ(key.Handle(), nullptr);
+    EXPECT_EQ(key.Get(), nullptr);
     EXPECT_EQ(key.Close(), ERROR_SUCCESS);
     EXPECT_TRUE(IsOpen(second));  // the owner let it go without closing it
     EXPECT_EQ(RegCloseKey(second), ERROR_SUCCESS);
+}
+
+// The rule the owner's callers rely on: a failed call through Out() leaves the owner empty, with
+// the key it held before closed, so nothing is detached after a failure.
+TEST_F(RegistryKeyTest, AFailedCallThroughOutLeavesTheOwnerEmpty)
+{
+    scratch.AddKeys("Held");
+    scratch.AddKeys("Gone");
+    CRegistryKey gone;
+    ASSERT_EQ(gone.Open(scratch.Get(), "Gone", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyA(scratch.Get(), "Gone"), ERROR_SUCCESS);
+    struct FailingCall {
+        const char* name;
+        LONG expected;
+        std::function<LONG(HKEY*)> call;
+    };
+    const FailingCall calls[] = {
+        {"RegOpenKeyExA of a missing key", ERROR_FILE_NOT_FOUND,
+         [&](HKEY* slot) { return RegOpenKeyExA(scratch.Get(), "Missing", 0, KEY_READ, slot); }},
+        {"RegCreateKeyExA below a deleted key", ERROR_KEY_DELETED,
+         [&](HKEY* slot) {
+             return RegCreateKeyExA(gone.Get(), "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                    slot, nullptr);
+         }},
+    };
+    for (const FailingCall& row : calls) {
+        SCOPED_TRACE(row.name);
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(scratch.Get(), "Held", KEY_READ), ERROR_SUCCESS);
+        const HKEY held = key.Get();
+        EXPECT_EQ(row.call(key.Out()), row.expected);
+        EXPECT_EQ(key.Get(), nullptr);
+        EXPECT_FALSE(IsOpen(held));
+    }
+    EXPECT_EQ(scratch.Dump(), "Held\nHeld:@=sz:seed\n");
 }
 
 // The two dumps make one kind of line: values and sub-keys in name order whatever order they were
@@ -220,7 +256,7 @@ TEST_F(RegistryKeyTest, BothDumpsListEveryKeyAndValueInNameOrder)
     scratch.AddKeys("A");
     {
         CRegistryKey key;
-        ASSERT_EQ(key.Open(scratch.Handle(), "A", KEY_WRITE), ERROR_SUCCESS);
+        ASSERT_EQ(key.Open(scratch.Get(), "A", KEY_WRITE), ERROR_SUCCESS);
         key.WriteString("zeta", "z", REG_SZ);
         key.WriteString("Alpha", "a", REG_SZ);
         key.WriteDWord("mid", 7);
@@ -228,7 +264,7 @@ TEST_F(RegistryKeyTest, BothDumpsListEveryKeyAndValueInNameOrder)
     }
     scratch.AddKeys("_Sub");
     scratch.AddKeys("Locked\\Hidden");
-    const KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
+    const KeyAccessLimit limit(scratch.Get(), "Locked", 0);
     ASSERT_EQ(limit.result, ERROR_SUCCESS);
     EXPECT_EQ(scratch.Dump(), "A\nA:@=sz:seed\nA:Alpha=sz:a\nA:mid=dword:00000007\nA:zeta=sz:z\n"
                               "A:_under=sz:u\nb\nb\\Inner\nb\\Inner:@=sz:seed\nLocked\n"
@@ -299,15 +335,15 @@ TEST_F(RegistryKeyTest, AListCutShortByAnErrorIsMarkedInTheDump)
     scratch.AddKeys("Sub");
     {
         CRegistryKey key;
-        ASSERT_EQ(key.Open(scratch.Handle(), "Sub", KEY_WRITE), ERROR_SUCCESS);
+        ASSERT_EQ(key.Open(scratch.Get(), "Sub", KEY_WRITE), ERROR_SUCCESS);
         key.WriteString("second", "2", REG_SZ);
     }
     const RegistryCalls<char> failing = {EnumValueFailingAfterFirst, EnumKeyFailing,
                                          RegOpenKeyExA, LessIgnoringCase, SubKeyPath};
     CRegistryKey sub;
-    ASSERT_EQ(sub.Open(scratch.Handle(), "Sub", KEY_READ), ERROR_SUCCESS);
+    ASSERT_EQ(sub.Open(scratch.Get(), "Sub", KEY_READ), ERROR_SUCCESS);
     RegistryLines dump;
-    WalkKeyTree(failing, sub.Handle(), std::string("Sub"), dump);
+    WalkKeyTree(failing, sub.Get(), std::string("Sub"), dump);
     EXPECT_EQ(dump.lines, (std::vector<std::string>{"Sub", "Sub (values not listed: error 6)",
                                                     "Sub:@=sz:seed",
                                                     "Sub (sub-keys not listed: error 5)"}));
@@ -316,10 +352,10 @@ TEST_F(RegistryKeyTest, AListCutShortByAnErrorIsMarkedInTheDump)
 TEST_F(RegistryKeyTest, ABorrowedKeyIsNeverClosed)
 {
     {
-        BorrowedKey borrowed(scratch.Handle());
-        EXPECT_EQ(borrowed.Handle(), scratch.Handle());
+        BorrowedKey borrowed(scratch.Get());
+        EXPECT_EQ(borrowed.Get(), scratch.Get());
     }
-    EXPECT_EQ(RegQueryInfoKeyA(scratch.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr,
+    EXPECT_EQ(RegQueryInfoKeyA(scratch.Get(), nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
 }

@@ -75,7 +75,7 @@ TEST(ModuleScript, IsStoredAsTheResourceCarriesIt)
 class ModuleScriptTest : public ::testing::Test {
 protected:
     ScratchKey scratch{"NuvraTestClasses"};
-    PredefinedKeyOverride classes{HKEY_CLASSES_ROOT, scratch.Handle()};
+    PredefinedKeyOverride classes{HKEY_CLASSES_ROOT, scratch.Get()};
 };
 
 TEST_F(ModuleScriptTest, RegistersExactlyTheClassEntriesAndUnregistersAllButCLSID)
@@ -107,7 +107,7 @@ TEST_F(ModuleScriptTest, RegisteringAgainRebuildsTheClassKeyAndOverwritesTheProg
     scratch.AddKeys(std::string(kClassKey) + "\\Stale");
     {
         CRegistryKey progId;
-        ASSERT_EQ(progId.Open(scratch.Handle(), "Nuvra.QelAutoUpdate", KEY_WRITE), ERROR_SUCCESS);
+        ASSERT_EQ(progId.Open(scratch.Get(), "Nuvra.QelAutoUpdate", KEY_WRITE), ERROR_SUCCESS);
         progId.WriteString(nullptr, "old", REG_SZ);
         progId.WriteString("Foreign", "f", REG_SZ);
     }

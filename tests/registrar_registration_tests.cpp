@@ -169,7 +169,7 @@ TEST_F(RegistrationTest, ProtectedNamesDirectlyBelowARootKeyAreKept)
     // Predefined keys point into the scratch key, so a slip could only remove test keys.
     scratch.AddKeys("Software\\Keep");
     scratch.AddKeys("Interface\\Keep");
-    PredefinedKeyOverride currentUser(HKEY_CURRENT_USER, scratch.Handle());
+    PredefinedKeyOverride currentUser(HKEY_CURRENT_USER, scratch.Get());
     EXPECT_EQ(RunTestScript("HKCU { ForceRemove Software Delete interface }", TRUE), S_OK);
     EXPECT_EQ(scratch.Dump(), "Interface\nInterface\\Keep\nInterface\\Keep:@=sz:seed\n"
                               "Software\nSoftware\\Keep\nSoftware\\Keep:@=sz:seed\n");
@@ -191,8 +191,8 @@ TEST_F(RegistrationTest, BlocksNestAsDeepAsKeysMayAndNoDeeper)
     EXPECT_EQ(RunTestScript(Nested(510), TRUE), S_OK);
     int levels = 0;
     CRegistryKey key;
-    key.Open(scratch.Handle(), nullptr, KEY_READ);
-    for (CRegistryKey child; child.Open(key.Handle(), "K", KEY_READ) == ERROR_SUCCESS; ++levels)
+    key.Open(scratch.Get(), nullptr, KEY_READ);
+    for (CRegistryKey child; child.Open(key.Get(), "K", KEY_READ) == ERROR_SUCCESS; ++levels)
         key = std::move(child);
     EXPECT_EQ(levels, 510);
     EXPECT_EQ(RunTestScript(Nested(510), FALSE), S_OK);
@@ -230,7 +230,7 @@ TEST_F(RegistrationTest, TheDeepestWalkTakesLittleStackInBothModes)
 TEST_F(RegistrationTest, AKeyThatOpensOnlyForReadingFailsTheBlockWhenWrittenTo)
 {
     scratch.AddKeys("ReadOnly");
-    KeyAccessLimit limit(scratch.Handle(), "ReadOnly", KEY_READ);
+    KeyAccessLimit limit(scratch.Get(), "ReadOnly", KEY_READ);
     ASSERT_EQ(limit.result, ERROR_SUCCESS);
     EXPECT_EQ(RunTestScript(Under("Before ReadOnly { val V = s 'x' }"), TRUE),
               HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));

@@ -42,19 +42,19 @@ public:
         RegDeleteTreeA(HKEY_CURRENT_USER, name.c_str());
     }
 
-    HKEY Handle() const { return key.Handle(); }
-    std::string Dump() const { return DumpTree(key.Handle()); }
+    HKEY Get() const { return key.Get(); }
+    std::string Dump() const { return DumpTree(key.Get()); }
 
     // Creates a path of keys below the scratch key, the last with the default value "seed".
     void AddKeys(const std::string& path) const
     {
         CRegistryKey created;
-        if (created.Create(key.Handle(), path.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
+        if (created.Create(key.Get(), path.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
                            nullptr) == ERROR_SUCCESS)
             created.WriteString(nullptr, "seed", REG_SZ);
     }
 
-    void Clear() const { RegDeleteTreeA(key.Handle(), nullptr); }
+    void Clear() const { RegDeleteTreeA(key.Get(), nullptr); }
 
     const std::string name;
 

@@ -115,7 +115,7 @@ TEST_F(UnregistrationTest, AKeyThatRefusesItsOpenFailsAfterItsBlockWithNothingTo
     ASSERT_EQ(RunTestScript(kLockedScript, TRUE), S_OK);
     const std::string registered = scratch.Dump();
     {
-        KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
+        KeyAccessLimit limit(scratch.Get(), "Locked", 0);
         ASSERT_EQ(limit.result, ERROR_SUCCESS);
         EXPECT_EQ(RunTestScript(kLockedScript, FALSE), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
     }
@@ -129,7 +129,7 @@ TEST_F(UnregistrationTest, AValueOnAKeyThatRefusesWritingFailsThePass)
 {
     ASSERT_EQ(RunTestScript(Under("ReadOnly { val V = s 'x' } After"), TRUE), S_OK);
     {
-        KeyAccessLimit limit(scratch.Handle(), "ReadOnly", KEY_READ);
+        KeyAccessLimit limit(scratch.Get(), "ReadOnly", KEY_READ);
         ASSERT_EQ(limit.result, ERROR_SUCCESS);
         EXPECT_EQ(RunTestScript(Under("ReadOnly { val V = s 'x' } After"), FALSE),
                   HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));

@@ -136,7 +136,7 @@ TEST_F(RegistrationSequence, TypeLibraryStepOnlyWhenAskedFor)
 {
     LoadedDll typeLibraryModule(LoadedDll::ProgramFolder() + "typelib_module.dll");
     ASSERT_TRUE(typeLibraryModule.IsLoaded());
-    ServerRecord.typeLibraryModule = typeLibraryModule.Handle();
+    ServerRecord.typeLibraryModule = typeLibraryModule.Get();
 
     ASSERT_EQ(CurrentModule->RegisterServerClasses(FALSE), S_OK);
     EXPECT_FALSE(KeyExists(kFixtureLibraryKey));

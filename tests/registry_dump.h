@@ -105,7 +105,7 @@ inline void DumpKey(HKEY parent, const std::string& path, RegistryDump& dump)
     if (key.Open(parent, path.c_str(), KEY_READ) != ERROR_SUCCESS)
         return;
     RegistryLines lines;
-    WalkKeyTree(key.Handle(), path, lines);
+    WalkKeyTree(key.Get(), path, lines);
     dump.insert(lines.lines.begin(), lines.lines.end());
 }
 

@@ -84,7 +84,7 @@ protected:
     CRegistryKey CreateKey(const std::wstring& path)
     {
         CRegistryKey key;
-        EXPECT_EQ(RegCreateKeyExW(scratch.Handle(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+        EXPECT_EQ(RegCreateKeyExW(scratch.Get(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, key.Out(), nullptr),
                   ERROR_SUCCESS);
         return key;
@@ -120,7 +120,7 @@ protected:
         }
         bool failed = false;
         try {
-            DumpWriter(file.get()).Tree(scratch.Handle(), kRoot);
+            DumpWriter(file.get()).Tree(scratch.Get(), kRoot);
         } catch (const Failure& thrown) {
             failure = thrown;
             failed = true;
@@ -133,7 +133,7 @@ protected:
     }
 
     ScratchKey scratch{kScratchName};
-    Failure failure{"", S_OK};
+    Failure failure;
 };
 
 TEST_F(HarvestWalkTest, EveryTypeIsWrittenWithItsExactBytes)
@@ -142,7 +142,7 @@ TEST_F(HarvestWalkTest, EveryTypeIsWrittenWithItsExactBytes)
         CRegistryKey types = CreateKey(L"Types");
         // Written last to first: the output's order is the harvest's, not the registry's.
         for (size_t row = std::size(kValueCases); row-- > 0;)
-            SetValue(types.Handle(), kValueCases[row].name, kValueCases[row].type,
+            SetValue(types.Get(), kValueCases[row].name, kValueCases[row].type,
                      kValueCases[row].data);
     }
     std::string expected = "key\t" + kRoot + "\nkey\t" + kRoot + "\\Types\n";
@@ -150,7 +150,7 @@ TEST_F(HarvestWalkTest, EveryTypeIsWrittenWithItsExactBytes)
         expected += "value\t" + kRoot + "\\Types\t" + row.fields + "\n";
 
     std::string text;
-    EXPECT_FALSE(Harvest(text)) << failure.what;
+    EXPECT_FALSE(Harvest(text)) << failure.fact;
     EXPECT_EQ(text, expected);
 }
 
@@ -158,8 +158,8 @@ TEST_F(HarvestWalkTest, SubKeysAndValuesComeInTheHarvestsNameOrder)
 {
     for (size_t row = std::size(kOrderedNames); row-- > 0;) {
         CRegistryKey key = CreateKey(kOrderedNames[row]);
-        SetValue(scratch.Handle(), kOrderedNames[row], REG_DWORD, std::string(4, '\0'));
-        SetValue(key.Handle(), L"\u540d\u524d", REG_SZ, WideBytes(L"\u5024" + kNul));
+        SetValue(scratch.Get(), kOrderedNames[row], REG_DWORD, std::string(4, '\0'));
+        SetValue(key.Get(), L"\u540d\u524d", REG_SZ, WideBytes(L"\u5024" + kNul));
     }
     std::string expected = "key\t" + kRoot + "\n";
     for (const char* name : kOrderedNamesUtf8)
@@ -169,7 +169,7 @@ TEST_F(HarvestWalkTest, SubKeysAndValuesComeInTheHarvestsNameOrder)
                     "\t\xe5\x90\x8d\xe5\x89\x8d\tREG_SZ\t\xe5\x80\xa4\n";
 
     std::string text;
-    EXPECT_FALSE(Harvest(text)) << failure.what;
+    EXPECT_FALSE(Harvest(text)) << failure.fact;
     EXPECT_EQ(text, expected);
 }
 
@@ -177,15 +177,15 @@ TEST_F(HarvestWalkTest, SubKeysAndValuesComeInTheHarvestsNameOrder)
 // what came before it written.
 TEST_F(HarvestWalkTest, AKeyThatWillNotOpenFailsTheDumpWithItsPathAndHResult)
 {
-    SetValue(CreateKey(L"A").Handle(), L"v", REG_SZ, WideBytes(L"a" + kNul));
+    SetValue(CreateKey(L"A").Get(), L"v", REG_SZ, WideBytes(L"a" + kNul));
     CreateKey(L"Locked\\Hidden");
     CreateKey(L"Z");
-    const KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
+    const KeyAccessLimit limit(scratch.Get(), "Locked", 0);
     ASSERT_EQ(limit.result, ERROR_SUCCESS);
 
     std::string text;
     ASSERT_TRUE(Harvest(text)) << text;
-    EXPECT_EQ(failure.what, "cannot open the key " + kRoot + "\\Locked");
+    EXPECT_EQ(failure.fact, "cannot open the key " + kRoot + "\\Locked");
     EXPECT_EQ(failure.hr, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
     EXPECT_EQ(text, "key\t" + kRoot + "\nkey\t" + kRoot + "\\A\nvalue\t" + kRoot +
                         "\\A\tv\tREG_SZ\ta\n");
@@ -195,7 +195,7 @@ TEST_F(HarvestWalkTest, AKeyThatWillNotOpenFailsTheDumpWithItsPathAndHResult)
 // there as it was, and no part of the new one beside it.
 TEST_F(HarvestWalkTest, TheProgramReplacesItsOutputOnlyWithAWholeDump)
 {
-    SetValue(CreateKey(L"A").Handle(), L"v", REG_SZ, WideBytes(L"a" + kNul));
+    SetValue(CreateKey(L"A").Get(), L"v", REG_SZ, WideBytes(L"a" + kNul));
     const ScratchFolder folder("nuvra-harvest-output");
     const std::string output = folder.Path() + "dump.txt";
     const auto partLeft = [&output] {
@@ -207,13 +207,13 @@ TEST_F(HarvestWalkTest, TheProgramReplacesItsOutputOnlyWithAWholeDump)
 
     {
         CreateKey(L"Locked");
-        const KeyAccessLimit limit(scratch.Handle(), "Locked", 0);
+        const KeyAccessLimit limit(scratch.Get(), "Locked", 0);
         ASSERT_EQ(limit.result, ERROR_SUCCESS);
         EXPECT_EQ(RunToEnd(Widen(command)), 1);
         EXPECT_EQ(ReadFileText(output), "as it was\n");
         EXPECT_FALSE(partLeft());
     }
-    ASSERT_EQ(RegDeleteKeyA(scratch.Handle(), "Locked"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyA(scratch.Get(), "Locked"), ERROR_SUCCESS);
     EXPECT_EQ(RunToEnd(Widen(command)), 0);
     EXPECT_EQ(ReadFileText(output), "key\t" + kRoot + "\nkey\t" + kRoot + "\\A\nvalue\t" +
                                         kRoot + "\\A\tv\tREG_SZ\ta\n");

@@ -30,7 +30,7 @@ inline std::string ReadStringValue(HKEY root, const std::string& path, const cha
     char data[4096] = {};
     DWORD size = sizeof(data) - 1;  // the last byte stays a NUL
     DWORD type = 0;
-    const LONG rc = RegQueryValueExA(key.Handle(), name, nullptr, &type,
+    const LONG rc = RegQueryValueExA(key.Get(), name, nullptr, &type,
                                      reinterpret_cast<BYTE*>(data), &size);
     return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(data) : kMissingValue;
 }

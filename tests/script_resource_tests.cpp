@@ -113,7 +113,7 @@ TEST_F(ScriptResource, LibraryGetsItsPathVerbatimAsBothModuleAndModuleRaw)
     ASSERT_TRUE(folder.Copy(LoadedDll::ProgramFolder() + "script_module.dll", path));
     LoadedDll library(path);
     ASSERT_TRUE(library.IsLoaded());
-    ModuleHandleSwap swap(library.Handle());
+    ModuleHandleSwap swap(library.Get());
 
     ASSERT_EQ(CurrentModule->ApplyScriptResourceById(2, TRUE, nullptr), S_OK);
     EXPECT_EQ(ReadTestValue("Module"), path);
@@ -132,7 +132,7 @@ TEST_F(ScriptResource, ModulePathThatFillsTheBufferFailsBeforeAnyLoad)
     ASSERT_TRUE(folder.Copy(LoadedDll::ProgramFolder() + "script_module.dll", path));
     LoadedDll library(path);
     ASSERT_TRUE(library.IsLoaded()) << GetLastError();
-    ModuleHandleSwap swap(library.Handle());
+    ModuleHandleSwap swap(library.Get());
 
     for (BOOL registering : {TRUE, FALSE})
         EXPECT_EQ(CurrentModule->ApplyScriptResourceById(2, registering, nullptr),
@@ -231,12 +231,12 @@ TEST(ClassScriptResource, StoredAsJapaneseAnsiTextWithCrLfLineEnds)
 {
     LoadedDll dll;
     ASSERT_TRUE(dll.IsLoaded());
-    HRSRC found = FindResourceExA(dll.Handle(), "REGISTRY", MAKEINTRESOURCEA(102),
+    HRSRC found = FindResourceExA(dll.Get(), "REGISTRY", MAKEINTRESOURCEA(102),
                                   MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
     ASSERT_NE(found, nullptr);
-    const DWORD size = SizeofResource(dll.Handle(), found);
+    const DWORD size = SizeofResource(dll.Get(), found);
     EXPECT_EQ(size, 657u);
-    const char* bytes = static_cast<const char*>(LockResource(LoadResource(dll.Handle(), found)));
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(dll.Get(), found)));
     ASSERT_NE(bytes, nullptr);
     const std::string text(bytes, size);
     EXPECT_EQ(text.find('\0'), std::string::npos);

@@ -34,7 +34,7 @@ std::string DumpClassEntries()
     for (const char* path : kClassKeys) {
         CRegistryKey key;
         if (key.Open(HKEY_CLASSES_ROOT, path, KEY_READ) == ERROR_SUCCESS)
-            text += std::string("[") + path + "]\n" + DumpTree(key.Handle());
+            text += std::string("[") + path + "]\n" + DumpTree(key.Get());
     }
     return text;
 }
@@ -168,7 +168,7 @@ TEST_F(SelfRegistration, UnregisteringLeavesSomeoneElsesTypeLibraryRegistration)
                           std::string(kTypeLibraryKey) + "\\1.0\\0\\" + kLibraryPlatformKey));
 
     EXPECT_EQ(UnRegisterTypeLib(LIBID_NUVRALib, 1, 0, 0, kLibraryPlatform), S_OK);
-    library.Reset();
+    library.Close();
     RegDeleteKeyA(HKEY_CLASSES_ROOT, kTypeLibraryKey);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibraryKey));
 }
@@ -202,15 +202,15 @@ TEST_F(SelfRegistration, PathOutsideTheCodePageRegistersItsShortFormOrNothing)
         ASSERT_TRUE(dll.IsLoaded()) << GetLastError();
         std::unique_ptr<ImportPatch> patch;
         if (row.standIn != nullptr) {
-            patch = std::make_unique<ImportPatch>(dll.Handle(), "kernel32.dll",
+            patch = std::make_unique<ImportPatch>(dll.Get(), "kernel32.dll",
                                                   "GetShortPathNameW", row.standIn);
             ASSERT_TRUE(patch->IsApplied());
         }
         using Entry = HRESULT(WINAPI*)();
         const auto registerServer = reinterpret_cast<Entry>(
-            reinterpret_cast<void*>(GetProcAddress(dll.Handle(), "DllRegisterServer")));
+            reinterpret_cast<void*>(GetProcAddress(dll.Get(), "DllRegisterServer")));
         const auto unregisterServer = reinterpret_cast<Entry>(
-            reinterpret_cast<void*>(GetProcAddress(dll.Handle(), "DllUnregisterServer")));
+            reinterpret_cast<void*>(GetProcAddress(dll.Get(), "DllUnregisterServer")));
 
         const HRESULT hr = registerServer();
         wchar_t shortPath[MAX_PATH] = {};

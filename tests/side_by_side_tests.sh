@@ -6,7 +6,8 @@
 # the 32-bit script host each make the object by ProgID and call both methods; after the 64-bit
 # build and its type library are unregistered the 32-bit client still works and nuvractl check
 # passes; then the reverse, checked by the 64-bit nuvractl; and after both are gone no nuvra key
-# is left in either view.
+# is left in either view. A deleted copy of either build, cleaned up by its nuvractl, leaves the
+# other build served.
 set -euo pipefail
 top=$1
 build=$2
@@ -71,6 +72,44 @@ unregisterOneKeepOther() {  # GONE KEPT (32|64 each)
     echo "ok   nuvractl check of the $2-bit build passes"
 }
 
+# A copy of one build registered from a folder that is then deleted: its nuvractl's clean-up by
+# the fixed identifiers removes that view's keys and its platform's entry of the type library,
+# and keeps, each said in a line of its own, the ProgIDs and the library's key that the other
+# build still needs. Afterwards both builds are registered from their own folders again.
+staleCleanUpKeepsOther() {  # GONE KEPT (32|64 each)
+    local gone=$1 kept=$2 bin=$bin32 platform=win32
+    [ "$gone" = 64 ] && bin=$bin64 platform=win64
+    local folder="$prefix/drive_c/nuvra-gone$gone" dll="C:\\nuvra-gone$gone\\nuvra.dll"
+    mkdir -p "$folder"
+    cp "$bin/nuvra.dll" "$folder/"
+    nuvractl$gone register --typelib "$dll" >/dev/null || fail "nuvractl register --typelib $dll"
+    regsvr32In "$kept"  # its own proxy/stub again, after the library's registration
+    rm -r "$folder"
+    local report status=0
+    report=$(nuvractl$gone unregister --typelib "$dll" | tr -d '\r') || status=$?
+    [ "$status" -eq 0 ] || { echo "$report" >&2; fail "the clean-up of $dll exited with $status"; }
+    local line
+    for line in "ok   removed HKCR\\CLSID\\$class" \
+                "ok   kept HKCR\\Nuvra.QelAutoUpdate.1: the $kept-bit view still registers the class, whose clients need it" \
+                "ok   kept HKCR\\Nuvra.QelAutoUpdate: the $kept-bit view still registers the class, whose clients need it" \
+                "ok   removed HKCR\\Interface\\$interface" \
+                "ok   removed HKCR\\CLSID\\$interface" \
+                "ok   removed HKCR\\TypeLib\\$library\\1.0\\0\\$platform" \
+                "ok   kept HKCR\\TypeLib\\$library: it still registers the library for another platform"; do
+        grep -qxF -- "$line" <<<"$report" || { echo "$report" >&2; fail "no line \"$line\""; }
+    done
+    [ "$(grep -c '^ok   removed' <<<"$report")" -eq 4 ] || { echo "$report" >&2; fail "other keys removed"; }
+    "$wine64" reg query "HKCR\\TypeLib\\$library\\1.0\\0\\$platform" >/dev/null 2>&1 &&
+        fail "the $platform entry of the library is left"
+    echo "ok   the $gone-bit clean-up of a deleted copy kept the ProgIDs and the library's key"
+    expectClient "$kept" works
+    expectClient "$gone" fails
+    nuvractl$kept check --quiet || fail "nuvractl check of the $kept-bit build"
+    echo "ok   nuvractl check of the $kept-bit build passes"
+    nuvractl$gone register --typelib >/dev/null || fail "nuvractl register --typelib, $gone-bit"
+    regsvr32In "$kept"
+}
+
 # The prefix is shared with other tests: whatever happens, nothing of this run stays in it.
 cleanUp() {
     (cd "$bin64" && "$wine64" regsvr32 /s /u nuvra.dll) >/dev/null 2>&1 || true
@@ -94,6 +133,13 @@ done
 "$wine64" reg query "HKCR\\TypeLib\\$library\\1.0\\0\\win32" >/dev/null 2>&1 || fail "no win32 library"
 "$wine64" reg query "HKCR\\TypeLib\\$library\\1.0\\0\\win64" >/dev/null 2>&1 || fail "no win64 library"
 echo "ok   each view names its own proxy/stub; the library is registered for win32 and win64"
+expectClient 64 works
+expectClient 32 works
+
+step "a deleted copy of the 32-bit build cleaned up by its fixed identifiers"
+staleCleanUpKeepsOther 32 64
+step "a deleted copy of the 64-bit build cleaned up by its fixed identifiers"
+staleCleanUpKeepsOther 64 32
 expectClient 64 works
 expectClient 32 works
 

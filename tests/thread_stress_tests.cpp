@@ -28,7 +28,7 @@ constexpr DWORD kDeadlineMilliseconds = 90000;
 class FactoryCount {
 public:
     explicit FactoryCount(const LoadedDll& dll)
-        : patch(dll.Handle(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountingMalloc))
+        : patch(dll.Get(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountingMalloc))
     {
         original = reinterpret_cast<MallocFunction>(patch.Original());
     }

@@ -88,16 +88,16 @@ TEST_F(TypeLibraryRegistration, LoadRefusesNullOutputsAndClearsThemOnFailure)
 TEST_F(TypeLibraryRegistration, ResourceOfTheModuleIsRegisteredWithItsPathAndRemoved)
 {
     LoadedCopy module(LoadedDll::ProgramFolder() + "typelib_module.dll");
-    ASSERT_NE(module.Handle(), nullptr);
-    const std::string modulePath = ModulePath(module.Handle());
+    ASSERT_NE(module.Get(), nullptr);
+    const std::string modulePath = ModulePath(module.Get());
 
-    ASSERT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
+    ASSERT_EQ(RegisterModuleTypeLibrary(module.Get(), nullptr), S_OK);
     EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\" + kLibraryPlatformKey),
               modulePath);
     EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0"), "fixture library");
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\2.0"));
 
-    ASSERT_EQ(UnregisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
+    ASSERT_EQ(UnregisterModuleTypeLibrary(module.Get(), nullptr), S_OK);
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
 }
 
@@ -108,11 +108,11 @@ TEST_F(TypeLibraryRegistration, DllsOwnLibraryIsRegisteredWithAnEmptyHelpDirecto
     ASSERT_TRUE(dll.IsLoaded());
     ASSERT_FALSE(KeyExists(key));
 
-    ASSERT_EQ(RegisterModuleTypeLibrary(dll.Handle(), nullptr), S_OK);
+    ASSERT_EQ(RegisterModuleTypeLibrary(dll.Get(), nullptr), S_OK);
     EXPECT_EQ(ReadDefault(key + "\\1.0\\0\\" + kLibraryPlatformKey), LoadedDll::DefaultPath());
     EXPECT_EQ(ReadDefault(key + "\\1.0\\HELPDIR"), "");
 
-    ASSERT_EQ(UnregisterModuleTypeLibrary(dll.Handle(), nullptr), S_OK);
+    ASSERT_EQ(UnregisterModuleTypeLibrary(dll.Get(), nullptr), S_OK);
     EXPECT_FALSE(KeyExists(key + "\\1.0"));
     RegDeleteKeyA(HKEY_CLASSES_ROOT, key.c_str());
 }
@@ -120,29 +120,29 @@ TEST_F(TypeLibraryRegistration, DllsOwnLibraryIsRegisteredWithAnEmptyHelpDirecto
 TEST_F(TypeLibraryRegistration, IndexSelectsAnotherResourceAndIsDroppedForTheTlbName)
 {
     LoadedCopy module(LoadedDll::ProgramFolder() + "typelib_module.dll");
-    ASSERT_NE(module.Handle(), nullptr);
-    const std::string modulePath = ModulePath(module.Handle());
+    ASSERT_NE(module.Get(), nullptr);
+    const std::string modulePath = ModulePath(module.Get());
 
     ScopedBstr path;
     ComRef<ITypeLib> library;
-    ASSERT_EQ(LoadModuleTypeLibrary(module.Handle(), L"\\2", path.Out(), library.Out()), S_OK);
+    ASSERT_EQ(LoadModuleTypeLibrary(module.Get(), L"\\2", path.Out(), library.Out()), S_OK);
     EXPECT_EQ(Narrow(path.Get()), modulePath + "\\2");
     {
         ScopedLibAttr attributes(library.Get());
         ASSERT_EQ(attributes.result, S_OK);
         EXPECT_EQ(attributes->wMajorVerNum, 2);
     }
-    library.Reset();
-    path.Reset();
+    library.Close();
+    path.Close();
 
     // No resource 3: the ".tlb" name replaces the ending and the index together.
     const std::string copy = PlaceModule("indexed\\typelib_module.dll", "fixture_v1.tlb");
     LoadedCopy copied(copy);
-    ASSERT_NE(copied.Handle(), nullptr);
-    ASSERT_EQ(LoadModuleTypeLibrary(copied.Handle(), L"\\3", path.Out(), library.Out()), S_OK);
+    ASSERT_NE(copied.Get(), nullptr);
+    ASSERT_EQ(LoadModuleTypeLibrary(copied.Get(), L"\\3", path.Out(), library.Out()), S_OK);
     EXPECT_EQ(Narrow(path.Get()), folder.Path() + "indexed\\typelib_module.tlb");
-    library.Reset();
-    path.Reset();
+    library.Close();
+    path.Close();
 }
 
 struct NeighbourCase {
@@ -161,20 +161,20 @@ TEST_F(TypeLibraryRegistration, TlbBesideAModuleWithoutLibraryIsLoadedAndRegiste
         SCOPED_TRACE(row.modulePath);
         const std::string modulePath = PlaceModule(row.modulePath, "fixture_v1.tlb");
         LoadedCopy module(modulePath);
-        ASSERT_NE(module.Handle(), nullptr);
+        ASSERT_NE(module.Get(), nullptr);
 
         ScopedBstr path;
         ComRef<ITypeLib> library;
-        ASSERT_EQ(LoadModuleTypeLibrary(module.Handle(), nullptr, path.Out(), library.Out()), S_OK);
+        ASSERT_EQ(LoadModuleTypeLibrary(module.Get(), nullptr, path.Out(), library.Out()), S_OK);
         const std::string expected = folder.Path() + row.loadedPath;
         EXPECT_EQ(Narrow(path.Get()), expected);
-        library.Reset();
-        path.Reset();
+        library.Close();
+        path.Close();
 
-        ASSERT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
+        ASSERT_EQ(RegisterModuleTypeLibrary(module.Get(), nullptr), S_OK);
         EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\0\\" + kLibraryPlatformKey),
                   expected);
-        ASSERT_EQ(UnregisterModuleTypeLibrary(module.Handle(), nullptr), S_OK);
+        ASSERT_EQ(UnregisterModuleTypeLibrary(module.Get(), nullptr), S_OK);
         EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
     }
 }
@@ -182,7 +182,7 @@ TEST_F(TypeLibraryRegistration, TlbBesideAModuleWithoutLibraryIsLoadedAndRegiste
 TEST_F(TypeLibraryRegistration, NeitherModuleNorTlbHoldsALibrary)
 {
     LoadedCopy module(PlaceModule("bare\\fixture_module.dll"));
-    ASSERT_NE(module.Handle(), nullptr);
+    ASSERT_NE(module.Get(), nullptr);
     ScopedBstr path;
     ComRef<ITypeLib> library;
     const std::wstring tlbPath = Widen(folder.Path() + "bare\\fixture_module.tlb");
@@ -190,10 +190,10 @@ TEST_F(TypeLibraryRegistration, NeitherModuleNorTlbHoldsALibrary)
     const HRESULT secondLoad = LoadTypeLib(tlbPath.c_str(), direct.Out());
     ASSERT_TRUE(FAILED(secondLoad));
 
-    EXPECT_EQ(LoadModuleTypeLibrary(module.Handle(), nullptr, path.Out(), library.Out()),
+    EXPECT_EQ(LoadModuleTypeLibrary(module.Get(), nullptr, path.Out(), library.Out()),
               secondLoad);
-    EXPECT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), secondLoad);
-    EXPECT_EQ(UnregisterModuleTypeLibrary(module.Handle(), nullptr), secondLoad);
+    EXPECT_EQ(RegisterModuleTypeLibrary(module.Get(), nullptr), secondLoad);
+    EXPECT_EQ(UnregisterModuleTypeLibrary(module.Get(), nullptr), secondLoad);
     EXPECT_FALSE(KeyExists(kFixtureKey));
 }
 
@@ -217,8 +217,8 @@ TEST_F(TypeLibraryRegistration, HelpDirectoryIsTheHelpFilesFolder)
         SCOPED_TRACE(help.library);
         const std::string name = "help" + std::to_string(row++) + "\\fixture_module.dll";
         LoadedCopy module(PlaceModule(name, help.library));
-        ASSERT_NE(module.Handle(), nullptr);
-        EXPECT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), help.result);
+        ASSERT_NE(module.Get(), nullptr);
+        EXPECT_EQ(RegisterModuleTypeLibrary(module.Get(), nullptr), help.result);
         if (help.helpDirectory != nullptr)
             EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\1.0\\HELPDIR"),
                       help.helpDirectory);
@@ -239,21 +239,21 @@ TEST_F(TypeLibraryRegistration, ModulePathThatFillsTheBufferFailsBeforeAnyLoad)
         const std::string modulePath = PlaceModule(relative, "fixture_v1.tlb");
         ASSERT_EQ(modulePath.size(), length);
         LoadedCopy module(modulePath);
-        ASSERT_NE(module.Handle(), nullptr) << GetLastError();
+        ASSERT_NE(module.Get(), nullptr) << GetLastError();
 
         ScopedBstr path;
         ComRef<ITypeLib> library;
         const HRESULT hr =
-            LoadModuleTypeLibrary(module.Handle(), nullptr, path.Out(), library.Out());
+            LoadModuleTypeLibrary(module.Get(), nullptr, path.Out(), library.Out());
         if (length == 259) {
             EXPECT_EQ(hr, S_OK);
-            library.Reset();
-            path.Reset();
+            library.Close();
+            path.Close();
         } else {
             EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
             EXPECT_EQ(hr, static_cast<HRESULT>(0x8007007A));
             EXPECT_EQ(library.Get(), nullptr);
-            EXPECT_EQ(RegisterModuleTypeLibrary(module.Handle(), nullptr), hr);
+            EXPECT_EQ(RegisterModuleTypeLibrary(module.Get(), nullptr), hr);
             EXPECT_FALSE(KeyExists(kFixtureKey));
         }
     }
@@ -284,14 +284,14 @@ TEST_F(TypeLibraryRegistration, NamesPastTheirBuffersFailBeforeAnyRegistration)
         const std::string modulePath = PlaceModule(relative, "fixture_v1.tlb");
         ASSERT_EQ(modulePath.size(), row.modulePathLength);
         LoadedCopy module(modulePath);
-        ASSERT_NE(module.Handle(), nullptr) << GetLastError();
+        ASSERT_NE(module.Get(), nullptr) << GetLastError();
         const std::wstring indexText =
             row.indexLength == 0 ? L"" : L"\\" + std::wstring(row.indexLength - 1, L'7');
         const wchar_t* index = row.indexLength == 0 ? nullptr : indexText.c_str();
 
         ScopedBstr path;
         ComRef<ITypeLib> library;
-        EXPECT_EQ(LoadModuleTypeLibrary(module.Handle(), index, path.Out(), library.Out()),
+        EXPECT_EQ(LoadModuleTypeLibrary(module.Get(), index, path.Out(), library.Out()),
                   row.result);
         if (row.result == S_OK) {
             const std::string folderPath = modulePath.substr(0, modulePath.rfind('\\'));
@@ -300,10 +300,10 @@ TEST_F(TypeLibraryRegistration, NamesPastTheirBuffersFailBeforeAnyRegistration)
             EXPECT_EQ(path.Get(), nullptr);
             EXPECT_EQ(library.Get(), nullptr);
         }
-        library.Reset();
-        path.Reset();
+        library.Close();
+        path.Close();
 
-        EXPECT_EQ(RegisterModuleTypeLibrary(module.Handle(), index), row.result);
+        EXPECT_EQ(RegisterModuleTypeLibrary(module.Get(), index), row.result);
         EXPECT_EQ(KeyExists(kFixtureKey), row.result == S_OK);
         RemoveFixtureRegistration();
     }
@@ -313,17 +313,17 @@ TEST_F(TypeLibraryRegistration, UnregistrationLeavesAnotherVersionAlone)
 {
     LoadedCopy first(PlaceModule("first\\fixture_module.dll", "fixture_v1.tlb"));
     LoadedCopy second(PlaceModule("second\\fixture_module.dll", "fixture_v2.tlb"));
-    ASSERT_NE(first.Handle(), nullptr);
-    ASSERT_NE(second.Handle(), nullptr);
-    ASSERT_EQ(RegisterModuleTypeLibrary(first.Handle(), nullptr), S_OK);
-    ASSERT_EQ(RegisterModuleTypeLibrary(second.Handle(), nullptr), S_OK);
+    ASSERT_NE(first.Get(), nullptr);
+    ASSERT_NE(second.Get(), nullptr);
+    ASSERT_EQ(RegisterModuleTypeLibrary(first.Get(), nullptr), S_OK);
+    ASSERT_EQ(RegisterModuleTypeLibrary(second.Get(), nullptr), S_OK);
 
-    ASSERT_EQ(UnregisterModuleTypeLibrary(first.Handle(), nullptr), S_OK);
+    ASSERT_EQ(UnregisterModuleTypeLibrary(first.Get(), nullptr), S_OK);
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\1.0"));
     EXPECT_EQ(ReadDefault(std::string(kFixtureKey) + "\\2.0\\0\\" + kLibraryPlatformKey),
               folder.Path() + "second\\fixture_module.tlb");
 
-    ASSERT_EQ(UnregisterModuleTypeLibrary(second.Handle(), nullptr), S_OK);
+    ASSERT_EQ(UnregisterModuleTypeLibrary(second.Get(), nullptr), S_OK);
     EXPECT_FALSE(KeyExists(std::string(kFixtureKey) + "\\2.0"));
 }
 

@@ -44,15 +44,15 @@ Bytes ReadTypelibResource()
     LoadedLibrary module(LoadedDll::DefaultPath().c_str(), LOAD_LIBRARY_AS_DATAFILE);
     if (!module.IsLoaded())
         return {};
-    HRSRC found = FindResourceExA(module.Handle(), "TYPELIB", MAKEINTRESOURCEA(1),
+    HRSRC found = FindResourceExA(module.Get(), "TYPELIB", MAKEINTRESOURCEA(1),
                                   MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN));
     if (found == nullptr)
         return {};
-    HGLOBAL loaded = LoadResource(module.Handle(), found);
+    HGLOBAL loaded = LoadResource(module.Get(), found);
     const auto* data = static_cast<const unsigned char*>(LockResource(loaded));
     if (data == nullptr)
         return {};
-    return Bytes(data, data + SizeofResource(module.Handle(), found));
+    return Bytes(data, data + SizeofResource(module.Get(), found));
 }
 
 Bytes ReadFileBytes(const std::string& path)

@@ -22,7 +22,7 @@ void* const kStaleTarget = reinterpret_cast<void*>(0x1234);
 class DllFactoryCount {
 public:
     explicit DllFactoryCount(const LoadedDll& dll)
-        : patch(dll.Handle(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountingMalloc))
+        : patch(dll.Get(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountingMalloc))
     {
         original = reinterpret_cast<MallocFunction>(patch.Original());
         factories = 0;
@@ -176,7 +176,7 @@ TEST_F(UpdateControlDll, MethodsSucceedInAnyOrder)
             ASSERT_EQ(object->QueryInterface(IID_IQelAutoUpdate, update.OutVoid()), S_OK);
             for (Call call : sequences[row])
                 EXPECT_EQ(call == kSet ? update->SetForceUpdateFlag() : update->ExecUpdate(), S_OK);
-            update.Reset();
+            update.Close();
             EXPECT_EQ(object.Detach()->Release(), 0u);
         }
     }
@@ -230,7 +230,7 @@ TEST_F(UpdateControlDll, CreateInstanceRefusesWhatItCannotHandOut)
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IQelAutoUpdate, nullptr), E_POINTER);
-    factory.Reset();
+    factory.Close();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 
@@ -248,7 +248,7 @@ TEST_F(UpdateControlDll, AggregatesWithAnOuterObject)
 
     ComRef<IUnknown> inner;
     ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, inner.OutVoid()), S_OK);
-    factory.Reset();
+    factory.Close();
     outer.inner = inner.Get();
     ASSERT_NE(outer.inner, nullptr);
     EXPECT_NE(outer.inner, static_cast<IUnknown*>(&outer));
@@ -272,7 +272,7 @@ TEST_F(UpdateControlDll, AggregatesWithAnOuterObject)
     EXPECT_EQ(outer.inner->QueryInterface(IID_IDispatch, containedDispatch.OutVoid()), S_OK);
     EXPECT_EQ(containedDispatch.Get(), contained.Get());
     EXPECT_EQ(outer.count, 3u);
-    containedDispatch.Reset();
+    containedDispatch.Close();
 
     EXPECT_EQ(contained->ExecUpdate(), S_OK);
     EXPECT_EQ(contained->SetForceUpdateFlag(), S_OK);
@@ -316,7 +316,7 @@ TEST_F(UpdateControlDll, CanUnloadFollowsObjectsFactoryReferencesAndLocks)
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, object.OutVoid()), S_OK);
     EXPECT_EQ(factory.Detach()->Release(), 1u);
     EXPECT_EQ(dll.DllCanUnloadNow(), S_FALSE);  // an object lives
-    object.Reset();
+    object.Close();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);  // though the factory stays cached
 
     factory = GetFactory();

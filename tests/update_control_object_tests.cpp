@@ -78,7 +78,7 @@ TEST(UpdateControlObject, PlainAndAggregatedObjectsHoldOneLockEach)
     ComRef<IUnknown> contained;
     ASSERT_EQ(outer.inner->QueryInterface(IID_IQelAutoUpdate, contained.OutVoid()), S_OK);
     EXPECT_EQ(ModuleLocks(), before + 2);
-    contained.Reset();
+    contained.Close();
 
     EXPECT_EQ(plain.Detach()->Release(), 0u);
     EXPECT_EQ(ModuleLocks(), before + 1);

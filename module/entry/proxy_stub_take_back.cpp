@@ -13,7 +13,7 @@ bool IsSurelyAbsent(const char* parent, const char* name)
     if (opened != ERROR_SUCCESS)
         return opened == ERROR_FILE_NOT_FOUND;
     CRegistryKey key;
-    return key.Open(parentKey.Handle(), name, KEY_READ) == ERROR_FILE_NOT_FOUND;
+    return key.Open(parentKey.Get(), name, KEY_READ) == ERROR_FILE_NOT_FOUND;
 }
 
 }  // namespace

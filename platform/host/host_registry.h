@@ -57,7 +57,7 @@ size_t OpenHostKeyHandles();
 // reports.
 void ObserveHostRegistry(RegistryObserver observer, bool namedKeys = false);
 
-// A name as the registry compares it: ASCII letters upper-cased, never a trail byte.
+// A name as the registry compares it: every letter of its code page upper-cased, as UTF-8.
 std::string FoldHostName(const std::string& name);
 
 // The name of a predefined root ("HKCR"), or null for any other handle.

@@ -60,17 +60,56 @@ int lstrlenW(const wchar_t* text)
     return text == nullptr ? 0 : static_cast<int>(std::wcslen(text));
 }
 
-// Folds ASCII letters only, and never the trail byte of a double-byte character.
+namespace {
+
+// Each character as UTF-8: a folded name is compared, never shown, and no byte of a character
+// beyond ASCII is a backslash there.
+std::string Utf8Units(const std::wstring& wide)
+{
+    std::string text;
+    for (wchar_t character : wide) {
+        const auto unit = static_cast<unsigned long>(character);
+        if (unit < 0x80) {
+            text += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            text += static_cast<char>(0xC0 | (unit >> 6));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        } else if (unit < 0x10000) {
+            text += static_cast<char>(0xE0 | (unit >> 12));
+            text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (unit >> 18));
+            text += static_cast<char>(0x80 | ((unit >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// Folds as the registry compares names: the ANSI text read in its code page, every character in
+// upper case (so 'caf\xE9' in code page 1252 and full-width letters in 932 match their capitals).
+// ASCII text, the common case, folds in place without a conversion.
 std::string FoldHostName(const std::string& name)
 {
     std::string folded = name;
-    for (const char* c = name.c_str(); *c != '\0';) {
-        const char* next = CharNextA(c);
-        if (next - c == 1 && *c >= 'a' && *c <= 'z')
-            folded[static_cast<size_t>(c - name.c_str())] = static_cast<char>(*c - 'a' + 'A');
-        c = next;
+    bool ascii = true;
+    for (char& c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+        else if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
-    return folded;
+    if (ascii)
+        return folded;
+    std::wstring wide;
+    if (!NativeDecode(GetACP(), name.data(), name.size(), wide))
+        return folded;
+    NativeUpcase(wide);
+    return Utf8Units(wide);
 }
 
 namespace {

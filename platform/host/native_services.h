@@ -11,3 +11,5 @@ unsigned NativeAnsiCodePage();
 // page cannot carry become a substitute, as the Windows conversions make them.
 bool NativeDecode(unsigned codePage, const char* text, size_t bytes, std::wstring& wide);
 bool NativeEncode(unsigned codePage, const wchar_t* wide, size_t characters, std::string& text);
+// Each character to its upper case, one for one, as the registry compares names.
+void NativeUpcase(std::wstring& wide);

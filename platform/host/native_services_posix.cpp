@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
+#include <locale.h>
 #include <iconv.h>
 
 namespace {
@@ -100,4 +102,17 @@ bool NativeEncode(unsigned codePage, const wchar_t* wide, size_t characters, std
                       return sizeof(wchar_t);
                   });
     return true;
+}
+
+void NativeUpcase(std::wstring& wide)
+{
+    // The process's own locale may be plain C, whose case table knows ASCII alone; C.UTF-8 is
+    // built into the C library and maps every letter.
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t());
+    for (wchar_t& character : wide) {
+        if (unicode != locale_t())
+            character = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(character), unicode));
+        else if (character >= L'a' && character <= L'z')
+            character = static_cast<wchar_t>(character - L'a' + L'A');
+    }
 }

@@ -30,3 +30,14 @@ bool NativeEncode(unsigned codePage, const wchar_t* wide, size_t characters, std
     return WideCharToMultiByte(codePage, 0, wide, length, &text[0], bytes, nullptr, nullptr) ==
            bytes;
 }
+
+void NativeUpcase(std::wstring& wide)
+{
+    if (wide.empty())
+        return;
+    const int length = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), length, &upper[0],
+                     length) == length)
+        wide = upper;
+}

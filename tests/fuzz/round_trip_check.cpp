@@ -127,17 +127,7 @@ bool HasSubKeys(const std::string& path)
     CRegistryKey key;
     if (key.Open(RootOf(path, rest), rest.c_str(), KEY_READ) != ERROR_SUCCESS)
         return false;
-    return KeyHasSubKeys(key.Handle());
-}
-
-bool ValueExists(const std::string& path, const std::string& name)
-{
-    std::string rest;
-    CRegistryKey key;
-    if (key.Open(RootOf(path, rest), rest.c_str(), KEY_READ) != ERROR_SUCCESS)
-        return false;
-    return RegQueryValueExA(key.Handle(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
-           ERROR_SUCCESS;
+    return KeyHasSubKeys(key.Get());
 }
 
 std::string ValueId(const std::string& keyPath, const std::string& name)
@@ -272,36 +262,43 @@ std::string CheckRemovalsWithin(const ScriptRun& unregistration, const NamedPath
 }
 
 // A failed registration takes its root block back: a value it wrote stays only when marked
-// NoRemove or written by the root blocks before, which stay registered. The values still there
-// right after the registration, to be held against those blocks; none when the take-back itself
+// NoRemove or written by the root blocks before, which stay registered. The values its recording
+// still holds at its end, to be held against those blocks; none when the take-back itself
 // stopped at a fault of the text, since it removes a key's entries only once it read them all.
 using ValuesLeft = std::vector<std::pair<std::string, std::string>>;
 
 ValuesLeft ValuesLeftBehind(const ScriptRun& registration, const KeptNames& kept)
 {
     ValuesLeft left;
-    if (FAILED(registration.takeBackResult))
+    if (SUCCEEDED(registration.hr) || registration.stoppedInExpansion ||
+        FAILED(registration.takeBackResult))
         return left;
+    std::set<std::string> present;  // ValueIds written and not removed since
     for (const RegistryChangeEvent& change : registration.events) {
+        if (change.change == RegistryChange::ValueWritten)
+            present.insert(ValueId(change.keyPath, change.valueName));
+        else if (change.change == RegistryChange::ValueRemoved)
+            present.erase(ValueId(change.keyPath, change.valueName));
+    }
+    std::set<std::string> listed;
+    for (const RegistryChangeEvent& change : registration.events) {
+        const std::string id = ValueId(change.keyPath, change.valueName);
         if (change.change != RegistryChange::ValueWritten || change.valueName.empty() ||
-            kept.values.count(FoldHostName(change.valueName)) != 0 ||
-            !ValueExists(change.keyPath, change.valueName))
+            kept.values.count(FoldHostName(change.valueName)) != 0 || present.count(id) == 0 ||
+            !listed.insert(id).second)
             continue;
         left.emplace_back(change.keyPath, change.valueName);
     }
     return left;
 }
 
-std::string CheckTakeBack(const std::string& script, const ScriptVariables& variables,
-                          const ScriptRun& registration, const ValuesLeft& left)
+std::string CheckTakeBack(const RoundTripRecord& record, const ValuesLeft& left)
 {
+    const ScriptRun& registration = record.registration.run;
     if (left.empty() || registration.rootBlockOffset == CRegScriptParser::kNoOffset)
         return "";
-    // The blocks before the failing one, registered alone on the same preload.
-    const std::string before =
-        script.substr(0, registration.expansion.SourceOffset(registration.rootBlockOffset));
-    Preload();
-    const NamedPaths earlier = NamedBy(RunScriptInMemory(before, TRUE, variables, true));
+    const NamedPaths earlier =
+        record.earlierBlocks ? NamedBy(*record.earlierBlocks) : NamedPaths();
     for (const auto& value : left) {
         if (earlier.values.count(ValueId(value.first, value.second)) == 0)
             return "a failed registration (" + std::to_string(registration.hr) +
@@ -312,64 +309,91 @@ std::string CheckTakeBack(const std::string& script, const ScriptVariables& vari
 
 // After a successful round trip only NoRemove keys, keys holding others, and keys that were
 // there before remain.
-std::string CheckLeftovers(const std::set<std::string>& before, const KeptNames& kept)
+std::string CheckLeftovers(const RoundTripRecord& record, const KeptNames& kept)
 {
-    for (const std::string& key : AllKeys()) {
-        const std::string folded = FoldHostName(key);
-        if (before.count(folded) == 0 && kept.keys.count(LastName(folded)) == 0 &&
-            !HasSubKeys(key))
-            return "the key " + key + " remains after registering and unregistering";
+    for (const KeyLeft& key : record.keysAfter) {
+        const std::string folded = FoldHostName(key.path);
+        if (record.keysBefore.count(folded) == 0 && kept.keys.count(LastName(folded)) == 0 &&
+            !key.holdsOthers)
+            return "the key " + key.path + " remains after registering and unregistering";
     }
     return "";
 }
 
-std::string CheckRun(const ScriptRun& run, BOOL registering)
+std::string CheckRun(const RecordedRun& recorded, BOOL registering)
 {
-    if (!IsKnownResult(run.hr))
-        return Mode(registering) + " returned the unexpected " + std::to_string(run.hr);
-    if (OpenHostKeyHandles() != 0)
-        return Mode(registering) + " left " + std::to_string(OpenHostKeyHandles()) +
+    if (!IsKnownResult(recorded.run.hr))
+        return Mode(registering) + " returned the unexpected " + std::to_string(recorded.run.hr);
+    if (recorded.openHandles != 0)
+        return Mode(registering) + " left " + std::to_string(recorded.openHandles) +
                " key handles open";
-    return CheckRemovalsWereNamed(run, registering);
+    return CheckRemovalsWereNamed(recorded.run, registering);
+}
+
+RecordedRun RecordRun(const std::string& script, BOOL registering,
+                      const ScriptVariables& variables)
+{
+    RecordedRun recorded;
+    recorded.run = RunScriptInMemory(script, registering, variables, true);
+    recorded.openHandles = OpenHostKeyHandles();
+    return recorded;
 }
 
 }  // namespace
 
-std::string CheckRoundTrip(const std::string& script)
+RoundTripRecord RecordRoundTrip(const std::string& script)
 {
     const ScriptVariables variables = StandardVariables(L"C:\\Fuzz\\it's\\nuvra.dll");
-    const std::string expanded = ExpandedScript(script, variables);
-    const KeptNames kept = NamesMarkedNoRemove(expanded);
-    const std::set<std::string> deleted = NamesMarkedDelete(expanded);
+    RoundTripRecord record;
+    record.expanded = ExpandedScript(script, variables);
+    record.keysBefore = ThePreload().keys;
 
     Preload();
-    const std::set<std::string>& before = ThePreload().keys;
-
-    const ScriptRun registration = RunScriptInMemory(script, TRUE, variables, true);
-    const bool registered = registration.hr == S_OK;
-    const NamedPaths named = NamedBy(registration);
-    std::string broken = CheckRun(registration, TRUE);
-    const bool tookBack = FAILED(registration.hr) && !registration.stoppedInExpansion;
-    const ValuesLeft left = tookBack ? ValuesLeftBehind(registration, kept) : ValuesLeft();
-    ScriptRun unregistration;
-    if (broken.empty()) {
-        unregistration = RunScriptInMemory(script, FALSE, variables, true);
-        broken = CheckRun(unregistration, FALSE);
+    record.registration = RecordRun(script, TRUE, variables);
+    record.unregistration = RecordRun(script, FALSE, variables);
+    if (record.registration.run.hr == S_OK && record.unregistration.run.hr == S_OK) {
+        for (const std::string& key : AllKeys())
+            record.keysAfter.push_back({key, HasSubKeys(key) != FALSE});
     }
-    if (broken.empty() && registered)
-        broken = CheckRemovalsWithin(unregistration, named, deleted);
-    if (broken.empty() && registered && unregistration.hr == S_OK)
-        broken = CheckLeftovers(before, kept);
-    if (broken.empty()) {
-        // Unregistering what was never registered walks the blocks of missing keys unopened.
+    // Unregistering what was never registered walks the blocks of missing keys unopened.
+    Preload();
+    record.fresh = RecordRun(script, FALSE, variables);
+    const ScriptRun& registration = record.registration.run;
+    if (!ValuesLeftBehind(registration, NamesMarkedNoRemove(record.expanded)).empty() &&
+        registration.rootBlockOffset != CRegScriptParser::kNoOffset) {
+        const std::string before =
+            script.substr(0, registration.expansion.SourceOffset(registration.rootBlockOffset));
         Preload();
-        const ScriptRun fresh = RunScriptInMemory(script, FALSE, variables, true);
-        broken = CheckRun(fresh, FALSE);
-        if (broken.empty() && registered)
-            broken = CheckRemovalsWithin(fresh, named, deleted);
+        record.earlierBlocks = RunScriptInMemory(before, TRUE, variables, true);
     }
-    if (broken.empty())
-        broken = CheckTakeBack(script, variables, registration, left);
     ResetHostRegistry();
+    return record;
+}
+
+std::string FindBrokenInvariant(const RoundTripRecord& record)
+{
+    const KeptNames kept = NamesMarkedNoRemove(record.expanded);
+    const std::set<std::string> deleted = NamesMarkedDelete(record.expanded);
+    const bool registered = record.registration.run.hr == S_OK;
+    const NamedPaths named = NamedBy(record.registration.run);
+
+    std::string broken = CheckRun(record.registration, TRUE);
+    if (broken.empty())
+        broken = CheckRun(record.unregistration, FALSE);
+    if (broken.empty() && registered)
+        broken = CheckRemovalsWithin(record.unregistration.run, named, deleted);
+    if (broken.empty() && registered && record.unregistration.run.hr == S_OK)
+        broken = CheckLeftovers(record, kept);
+    if (broken.empty())
+        broken = CheckRun(record.fresh, FALSE);
+    if (broken.empty() && registered)
+        broken = CheckRemovalsWithin(record.fresh.run, named, deleted);
+    if (broken.empty())
+        broken = CheckTakeBack(record, ValuesLeftBehind(record.registration.run, kept));
     return broken;
+}
+
+std::string CheckRoundTrip(const std::string& script)
+{
+    return FindBrokenInvariant(RecordRoundTrip(script));
 }

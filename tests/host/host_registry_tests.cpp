@@ -375,7 +375,10 @@ TEST(HostDoubleByte, LeadBytesAreTheCodePagesRanges)
 TEST(HostDoubleByte, TrailBytesAreNeverFolded)
 {
     ASSERT_EQ(GetACP(), 932u);
-    EXPECT_EQ(FoldHostName("az\x83" "a"), "AZ\x83" "a");
+    EXPECT_EQ(FoldHostName("az\x83" "a"), FoldHostName("AZ\x83" "a"));
+    EXPECT_NE(FoldHostName("az\x83" "a"), FoldHostName("az\x83" "A"));
+    // Full-width letters have capitals too, as the registry folds them.
+    EXPECT_EQ(FoldHostName("\x82\x81\x82\x82"), FoldHostName("\x82\x60\x82\x61"));
     EXPECT_NE(lstrcmpiA("\x83" "a", "\x83" "A"), 0);
     EXPECT_EQ(lstrcmpiA("z\x83" "a", "Z\x83" "a"), 0);
     ResetHostRegistry();

@@ -38,7 +38,7 @@ private:
         SECURITY_DESCRIPTOR descriptor;
         InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
         SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
-        result = RegSetKeySecurity(key.Handle(), DACL_SECURITY_INFORMATION, &descriptor);
+        result = RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, &descriptor);
     }
 
     HKEY parent;

@@ -1,6 +1,5 @@
 #include "tools/nuvractl/check.h"
 
-#include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/package_install.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registry_read.h"
@@ -10,12 +9,12 @@ namespace {
 
 // The DLL that check is about: PATH, the registered server, or the one beside nuvractl.exe,
 // which the package installs together.
-void NamePackageRepairWhenInstalledByIt(const std::wstring& givenPath)
+void NamePackageRepairWhenInstalledByIt(const std::wstring& givenPath, Report& report)
 {
     for (const std::wstring& candidate : {givenPath, RegisteredServer(), DllBesideProgram()}) {
         const std::wstring product = PackageThatInstalled(candidate);
         if (!product.empty()) {
-            NamePackageRepair(product);
+            report.NamePackageRepair(product);
             return;
         }
     }
@@ -23,14 +22,14 @@ void NamePackageRepairWhenInstalledByIt(const std::wstring& givenPath)
 
 }  // namespace
 
-ExitCode RunCheck(const CommandLine& line, Report& report)
+Outcome RunCheck(const CommandLine& line, Report& report)
 {
     report.Ok(std::string("checking the ") + kClientViewName + " registry view, where " +
               kClientViewName + " clients look");
     CheckContext context;
     if (!line.path.empty())
         context.givenPath = FullPath(line.path);
-    NamePackageRepairWhenInstalledByIt(context.givenPath);
+    NamePackageRepairWhenInstalledByIt(context.givenPath, report);
     CheckRegistration(context, report);
     const bool objectChecked = context.classRegistered && context.serverFileThere;
     if (objectChecked)
@@ -45,5 +44,5 @@ ExitCode RunCheck(const CommandLine& line, Report& report)
     if (!objectChecked)
         summary += "; the object was not tried, for want of a registered server file";
     report.Summary(summary);
-    return report.Faults() == 0 ? kExitSuccess : kExitCheckFault;
+    return report.Faults() == 0 ? Outcome::kSucceeded : Outcome::kFaultsFound;
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tools/nuvractl/command_line.h"
-#include "tools/nuvractl/exit_codes.h"
+#include "tools/outcome.h"
 #include "tools/nuvractl/report.h"
 
 #include <string>
@@ -22,4 +22,4 @@ void CheckRegistration(CheckContext& context, Report& report);
 // Needs the class registered with its server file there.
 void CheckObject(const CheckContext& context, Report& report);
 
-ExitCode RunCheck(const CommandLine& line, Report& report);
+Outcome RunCheck(const CommandLine& line, Report& report);

@@ -3,7 +3,6 @@
 #include "tools/nuvractl/check.h"
 
 #include "module/com_ref.h"
-#include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/invoke_by_name.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/second_apartment.h"
@@ -11,11 +10,8 @@
 #include "tools/nuvractl/text.h"
 #include "tools/nuvractl/update_methods.h"
 
-#include <functional>
 
 namespace {
-
-const char kBothAnswerOk[] = "SetForceUpdateFlag and ExecUpdate answer S_OK ";
 
 HRESULT MakeByProgId(ComRef<IQelAutoUpdate>& object, Report& report)
 {
@@ -23,34 +19,17 @@ HRESULT MakeByProgId(ComRef<IQelAutoUpdate>& object, Report& report)
     CLSID classId = {};
     HRESULT hr = CLSIDFromProgID(kIndependentProgId, &classId);
     if (FAILED(hr)) {
-        report.Fail("ProgID " + progId + " does not lead to a class", hr,
-                    ObjectFailureHint(hr));
+        report.Fail({Outcome::kObjectFailed, "ProgID " + progId + " does not lead to a class", hr, {}});
         return hr;
     }
     hr = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IQelAutoUpdate,
                           object.OutVoid());
     if (FAILED(hr)) {
-        report.Fail("making the object by ProgID " + progId + " failed", hr,
-                    ObjectFailureHint(hr));
+        report.Fail({Outcome::kObjectFailed, "making the object by ProgID " + progId + " failed", hr, {}});
         return hr;
     }
     report.Ok("object made by ProgID " + progId);
     return S_OK;
-}
-
-// Calls both methods one way; the first that does not answer S_OK is the failure.
-void CallBoth(const char* way, const std::function<HRESULT(const UpdateMethod&)>& call,
-              Report& report)
-{
-    for (const UpdateMethod& method : kUpdateMethods) {
-        const HRESULT hr = call(method);
-        if (hr != S_OK) {
-            report.Fail(ToUtf8(method.name) + " " + way + " does not answer S_OK", hr,
-                        CallFailureHint(hr));
-            return;
-        }
-    }
-    report.Ok(std::string(kBothAnswerOk) + way);
 }
 
 void CheckDispatchByName(IQelAutoUpdate* object, Report& report)
@@ -58,27 +37,27 @@ void CheckDispatchByName(IQelAutoUpdate* object, Report& report)
     ComRef<IDispatch> dispatch;
     const HRESULT hr = object->QueryInterface(IID_IDispatch, dispatch.OutVoid());
     if (FAILED(hr)) {
-        report.Fail("the object does not offer IDispatch", hr, CallFailureHint(hr));
+        report.Fail({Outcome::kCallFailed, "the object does not offer IDispatch", hr, {}});
         return;
     }
     CallBoth("through IDispatch by name",
              [&](const UpdateMethod& method) { return InvokeByName(dispatch.Get(), method.name); },
-             report);
+             Outcome::kCallFailed, report);
 }
 
 void CheckSecondApartment(const CheckContext& context, IQelAutoUpdate* object, Report& report)
 {
-    const SecondApartmentOutcome outcome = CallFromSecondApartment(object);
-    if (!outcome.failedStep.empty()) {
-        report.Fail("a call from a second apartment failed at " + outcome.failedStep, outcome.hr,
-                    CallFailureHint(outcome.hr));
+    std::wstring proxyModule;
+    Failure failure;
+    if (!CallFromSecondApartment(object, Outcome::kCallFailed, &proxyModule, &failure)) {
+        report.Fail(failure);
         return;
     }
     std::string proxy = "nuvra.dll's proxy";
-    if (outcome.proxyModule.empty())
+    if (proxyModule.empty())
         proxy = "a proxy built at run time, not nuvra.dll's";
-    else if (!IsSamePath(outcome.proxyModule, context.serverPath))
-        proxy = "a proxy of " + ToUtf8(outcome.proxyModule);
+    else if (!IsSamePath(proxyModule, context.serverPath))
+        proxy = "a proxy of " + ToUtf8(proxyModule);
     report.Ok(std::string(kBothAnswerOk) + "from a second apartment, through " + proxy);
 }
 
@@ -90,7 +69,8 @@ void CheckObject(const CheckContext& context, Report& report)
     if (FAILED(MakeByProgId(object, report)))
         return;
     CallBoth("through the vtable",
-             [&](const UpdateMethod& method) { return (object.Get()->*method.call)(); }, report);
+             [&](const UpdateMethod& method) { return (object.Get()->*method.call)(); },
+             Outcome::kCallFailed, report);
     CheckDispatchByName(object.Get(), report);
     CheckSecondApartment(context, object.Get(), report);
 }

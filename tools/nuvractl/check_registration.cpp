@@ -1,10 +1,10 @@
 // The registry facts of check, in the order a client meets them.
 #include "tools/nuvractl/check.h"
 
-#include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registry_read.h"
 #include "tools/nuvractl/served_class.h"
+#include "tools/nuvractl/server_library.h"
 #include "tools/nuvractl/text.h"
 #include "tools/nuvractl/type_library_file.h"
 
@@ -27,20 +27,17 @@ void CheckClassKey(CheckContext& context, Report& report)
     const std::wstring classKey = ClassKey(CLSID_QelAutoUpdate);
     const std::string shownKey = "HKCR\\" + ToUtf8(classKey);
     if (!ClassesKeyExists(classKey)) {
-        report.Fail("class QelAutoUpdate is not registered: no " + shownKey, REGDB_E_CLASSNOTREG,
-                    ClassNotRegisteredHint());
+        report.Fail({Outcome::kClassNotRegistered, "class QelAutoUpdate is not registered: no " + shownKey, REGDB_E_CLASSNOTREG, {}});
         if (ClassesKeyExistsInOtherView(classKey))
-            report.Warn(std::string("the class is registered in the ") + kOtherViewName +
-                            " registry view only",
-                        OnlyInOtherViewHint());
+            report.Warn(Outcome::kOnlyInOtherView, std::string("the class is registered in the ") + kOtherViewName +
+                            " registry view only");
         return;
     }
     context.classRegistered = true;
     if (!ReadClassesString(classKey + L"\\InprocServer32", nullptr, &context.serverValue) ||
         ServerFileAsLoaderFinds(context.serverValue).empty()) {
         context.serverValue.clear();
-        report.Fail(shownKey + "\\InprocServer32 names no server file", REGDB_E_INVALIDVALUE,
-                    ChangedEntryHint());
+        report.Fail({Outcome::kChangedEntry, shownKey + "\\InprocServer32 names no server file", REGDB_E_INVALIDVALUE, {}});
         return;
     }
     context.serverPath = ServerFileAsLoaderFinds(context.serverValue);
@@ -60,18 +57,16 @@ std::string HowFound(const CheckContext& context)
 void CheckServerFile(CheckContext& context, Report& report)
 {
     if (!context.givenPath.empty() && IsFolder(context.givenPath))
-        report.Fail(ToUtf8(context.givenPath) + " is a folder, not a DLL",
-                    HRESULT_FROM_WIN32(kErrorDirectoryNotSupported),
-                    FolderGivenHint(ToUtf8(context.givenPath)));
+        report.Fail(FolderFailure(context.givenPath));
     else if (!context.givenPath.empty() && !FileExists(context.givenPath))
-        report.Fail(ToUtf8(context.givenPath) + " does not exist",
-                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), LoadFailureHint(0, false));
+        report.Fail({Outcome::kNoSuchFile, ToUtf8(context.givenPath) + " does not exist",
+                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), {}});
     if (context.serverPath.empty())
         return;
     if (!FileExists(context.serverPath)) {
-        report.Fail("the registered server file " + ToUtf8(context.serverPath) +
+        report.Fail({Outcome::kServerFileGone, "the registered server file " + ToUtf8(context.serverPath) +
                         " does not exist",
-                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ServerFileGoneHint());
+                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), {}});
         return;
     }
     context.serverFileThere = true;
@@ -81,9 +76,9 @@ void CheckServerFile(CheckContext& context, Report& report)
         report.Ok("server file " + ToUtf8(context.serverPath) + " exists and is the one given" +
                   HowFound(context));
     } else {
-        report.Fail("the class is registered to " + ToUtf8(context.serverPath) + ", not to " +
+        report.Fail({Outcome::kOtherServer, "the class is registered to " + ToUtf8(context.serverPath) + ", not to " +
                         ToUtf8(context.givenPath),
-                    REGDB_E_INVALIDVALUE, OtherServerHint());
+                    REGDB_E_INVALIDVALUE, {}});
     }
 }
 
@@ -98,10 +93,10 @@ void CheckThreadingModel(const CheckContext& context, Report& report)
         report.Ok("ThreadingModel = " + ToUtf8(model));
         return;
     }
-    report.Fail(present ? "ThreadingModel is " + ToUtf8(model) + ", not Apartment"
+    report.Fail({Outcome::kChangedEntry, present ? "ThreadingModel is " + ToUtf8(model) + ", not Apartment"
                         : "InprocServer32 has no ThreadingModel, which means a single-threaded "
                           "server",
-                REGDB_E_INVALIDVALUE, ChangedEntryHint());
+                REGDB_E_INVALIDVALUE, {}});
 }
 
 void CheckProgIds(Report& report)
@@ -110,12 +105,11 @@ void CheckProgIds(Report& report)
     for (const wchar_t* progId : {kProgId, kIndependentProgId}) {
         std::wstring target;
         if (!ReadClassesString(std::wstring(progId) + L"\\CLSID", nullptr, &target))
-            report.Fail("ProgID " + ToUtf8(progId) + " is not registered", CO_E_CLASSSTRING,
-                        ClassNotRegisteredHint());
+            report.Fail({Outcome::kClassNotRegistered, "ProgID " + ToUtf8(progId) + " is not registered", CO_E_CLASSSTRING, {}});
         else if (!SameText(target, classId))
-            report.Fail("ProgID " + ToUtf8(progId) + " points at " + ToUtf8(target) +
+            report.Fail({Outcome::kChangedEntry, "ProgID " + ToUtf8(progId) + " points at " + ToUtf8(target) +
                             ", not at " + ToUtf8(classId),
-                        REGDB_E_INVALIDVALUE, ChangedEntryHint());
+                        REGDB_E_INVALIDVALUE, {}});
         else
             report.Ok("ProgID " + ToUtf8(progId) + " -> " + ToUtf8(classId));
     }
@@ -132,29 +126,27 @@ void CheckTypeLibrary(CheckContext& context, Report& report)
     std::wstring recorded;
     HRESULT hr = RegisteredTypeLibraryPath(library, &recorded);
     if (FAILED(hr)) {
-        report.Fail(name + " is not registered", hr, TypeLibraryNotRegisteredHint());
+        report.Fail({Outcome::kTypeLibraryNotRegistered, name + " is not registered", hr, {}});
         return;
     }
     // Recorded as registered, possibly with the "\\?\" of a long path.
     const std::wstring path = WithoutLongPathPrefix(recorded);
     if (!FileExists(path)) {
-        report.Fail(name + " is registered to " + ToUtf8(path) + ", which does not exist",
-                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), TypeLibraryFileGoneHint());
+        report.Fail({Outcome::kTypeLibraryFileGone, name + " is registered to " + ToUtf8(path) + ", which does not exist",
+                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), {}});
         return;
     }
     ComRef<ITypeLib> loaded;
     hr = LoadRegTypeLib(library.guid, library.majorVersion, library.minorVersion, 0, loaded.Out());
     if (FAILED(hr)) {
-        report.Fail(name + " is registered to " + ToUtf8(path) + ", and LoadRegTypeLib fails", hr,
-                    TypeLibraryLoadHint());
+        report.Fail({Outcome::kTypeLibraryDoesNotLoad, name + " is registered to " + ToUtf8(path) + ", and LoadRegTypeLib fails", hr, {}});
         return;
     }
     context.typeLibraryLoads = true;
     report.Ok(name + " registered: " + ToUtf8(path) + "; LoadRegTypeLib loads it");
     if (!context.serverPath.empty() && !IsSamePath(path, context.serverPath))
-        report.Warn(name + " is registered from " + ToUtf8(path) + ", the server from " +
-                        ToUtf8(context.serverPath),
-                    OtherTypeLibraryFileHint());
+        report.Warn(Outcome::kOtherTypeLibraryFile, name + " is registered from " + ToUtf8(path) + ", the server from " +
+                        ToUtf8(context.serverPath));
 }
 
 void CheckProxyStubServer(Report& report)
@@ -163,13 +155,13 @@ void CheckProxyStubServer(Report& report)
     std::wstring proxyPath;
     if (!ReadClassesString(ClassKey(ProxyStubClassId()) + L"\\InprocServer32", nullptr,
                            &proxyPath)) {
-        report.Fail("the proxy/stub class " + proxyClass + " is not registered",
-                    REGDB_E_CLASSNOTREG, InterfaceNotRegisteredHint());
+        report.Fail({Outcome::kInterfaceNotRegistered, "the proxy/stub class " + proxyClass + " is not registered",
+                    REGDB_E_CLASSNOTREG, {}});
         return;
     }
     if (!FileExists(proxyPath)) {
-        report.Fail("the proxy/stub's server file " + ToUtf8(proxyPath) + " does not exist",
-                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ServerFileGoneHint());
+        report.Fail({Outcome::kServerFileGone, "the proxy/stub's server file " + ToUtf8(proxyPath) + " does not exist",
+                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), {}});
         return;
     }
     report.Ok("interface IQelAutoUpdate is marshalled by nuvra.dll's proxy/stub " + proxyClass +
@@ -181,25 +173,24 @@ void CheckInterface(const CheckContext& context, Report& report)
     const std::wstring interfaceKey = L"Interface\\" + GuidText(IID_IQelAutoUpdate);
     std::wstring proxyClass;
     if (!ReadClassesString(interfaceKey + L"\\ProxyStubClsid32", nullptr, &proxyClass)) {
-        report.Fail("interface IQelAutoUpdate is not registered: no HKCR\\" +
+        report.Fail({Outcome::kInterfaceNotRegistered, "interface IQelAutoUpdate is not registered: no HKCR\\" +
                         ToUtf8(interfaceKey) + "\\ProxyStubClsid32",
-                    REGDB_E_IIDNOTREG, InterfaceNotRegisteredHint());
+                    REGDB_E_IIDNOTREG, {}});
         return;
     }
     if (SameText(proxyClass, GuidText(ProxyStubClassId()))) {
         CheckProxyStubServer(report);
     } else if (!SameText(proxyClass, GuidText(kTypeLibraryMarshaler))) {
-        report.Fail("interface IQelAutoUpdate is marshalled by an unknown proxy/stub " +
+        report.Fail({Outcome::kChangedEntry, "interface IQelAutoUpdate is marshalled by an unknown proxy/stub " +
                         ToUtf8(proxyClass),
-                    REGDB_E_INVALIDVALUE, ChangedEntryHint());
+                    REGDB_E_INVALIDVALUE, {}});
     } else if (context.typeLibraryLoads) {
-        report.Warn("interface IQelAutoUpdate is marshalled by the type-library marshaler, not "
-                    "by nuvra.dll's proxy/stub",
-                    MarshalerTookOverHint());
+        report.Warn(Outcome::kMarshalerTookOver, "interface IQelAutoUpdate is marshalled by the type-library marshaler, not "
+                    "by nuvra.dll's proxy/stub");
     } else {
-        report.Fail("interface IQelAutoUpdate is handed to the type-library marshaler, which "
+        report.Fail({Outcome::kMarshalerWithoutLibrary, "interface IQelAutoUpdate is handed to the type-library marshaler, which "
                     "cannot marshal it without the type library",
-                    TYPE_E_LIBNOTREGISTERED, MarshalerWithoutLibraryHint());
+                    TYPE_E_LIBNOTREGISTERED, {}});
     }
 }
 

@@ -1,11 +1,10 @@
 #include "tools/nuvractl/dll_assembly.h"
 
+#include "common/predefined_key_redirect.h"
 #include "module/com_ref.h"
-#include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registered_entries.h"
 #include "tools/nuvractl/other_view_interfaces.h"
-#include "tools/nuvractl/scratch_registry.h"
 #include "tools/nuvractl/server_library.h"
 #include "tools/nuvractl/text.h"
 
@@ -58,7 +57,7 @@ std::wstring FileVersion(const std::wstring& path)
 }
 
 bool DescribeIdentity(const std::wstring& path, HMODULE module, AssemblyDescription* assembly,
-                      ManifestFailure* failure)
+                      Failure* failure)
 {
     const std::wstring loadedPath = LoadedPath(module);
     assembly->fileName = loadedPath.substr(loadedPath.find_last_of(L"\\/") + 1);
@@ -67,79 +66,66 @@ bool DescribeIdentity(const std::wstring& path, HMODULE module, AssemblyDescript
     assembly->identity.version = FileVersion(path);
     assembly->identity.processorArchitecture = ProcessorArchitecture(module);
     if (assembly->identity.version.empty())
-        return Fail(failure, kManifestIncomplete, HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND),
-                    ToUtf8(path) + " has no version resource",
-                    "an assembly's version is the DLL's file version: give the DLL a "
-                    "VERSIONINFO resource");
+        return Fail(failure, {Outcome::kNoVersionResource, ToUtf8(path) + " has no version resource",
+                              HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND), {}});
     if (assembly->identity.processorArchitecture.empty())
-        return Fail(failure, kManifestIncomplete, HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT),
-                    ToUtf8(path) + " is built for a machine that a manifest cannot name",
-                    "build the DLL for x86, x64 or ARM64");
+        return Fail(failure, {Outcome::kUnnamedMachine,
+                              ToUtf8(path) + " is built for a machine that a manifest cannot name",
+                              HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT), {}});
     return true;
 }
 
 // The type library first and DllRegisterServer last, as register --typelib does: the DLL's own
 // proxy/stub ends up marshalling the interface, as it does on a machine where it is installed.
 bool RegisterInScratch(const std::wstring& path, ServerLibrary::EntryPoint registerServer,
-                       ManifestFailure* failure)
+                       Failure* failure)
 {
     ComRef<ITypeLib> library;
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());
     if (FAILED(hr))
-        return Fail(failure, kManifestIncomplete, hr,
-                    ToUtf8(path) + " carries no type library that loads",
-                    "a manifest names the type library that scripts and marshalling need: "
-                    "embed it as resource TYPELIB 1");
+        return Fail(failure, {Outcome::kNoTypeLibrary,
+                              ToUtf8(path) + " carries no type library that loads", hr, {}});
     std::wstring libraryPath = path;
     hr = RegisterTypeLib(library.Get(), &libraryPath[0], nullptr);
     if (FAILED(hr))
-        return Fail(failure, kManifestRegistrationFailed, hr,
-                    "registering the type library of " + ToUtf8(path) +
-                        " in a scratch key failed",
-                    "the registration is made only to be read back, below HKEY_CURRENT_USER: "
-                    "check that the type library is complete");
+        return Fail(failure, {Outcome::kScratchTypeLibraryFailed,
+                              "registering the type library of " + ToUtf8(path) +
+                                  " in a scratch key failed",
+                              hr, {}});
     hr = registerServer();
     if (FAILED(hr))
-        return Fail(failure, kManifestRegistrationFailed, hr,
-                    "DllRegisterServer in " + ToUtf8(path) + " failed in a scratch key",
-                    "the registration is made only to be read back, below HKEY_CURRENT_USER, "
-                    "and needs no administrator: the DLL itself refused it");
+        return Fail(failure, {Outcome::kScratchRegistrationFailed,
+                              "DllRegisterServer in " + ToUtf8(path) + " failed in a scratch key",
+                              hr, {}});
     return true;
 }
 
 }  // namespace
 
 bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
-                 ManifestFailure* failure)
+                 Failure* failure)
 {
     const ServerLibrary server(path);
     if (!server.IsLoaded())
-        return Fail(failure, kManifestNotLoaded, HRESULT_FROM_WIN32(server.LoadError()),
-                    "cannot load " + ToUtf8(path) + " (LoadLibrary error " +
-                        std::to_string(server.LoadError()) + ")",
-                    LoadFailureHint(server.LoadError(), FileExists(path)));
+        return Fail(failure, LoadFailure(path, server.LoadError()));
     const ServerLibrary::EntryPoint registerServer = server.Find("DllRegisterServer");
     if (registerServer == nullptr)
-        return Fail(failure, kManifestNoEntryPoint, HRESULT_FROM_WIN32(GetLastError()),
-                    ToUtf8(path) + " has no DllRegisterServer entry point",
-                    MissingEntryPointHint("DllRegisterServer"));
-    if (!DescribeIdentity(path, server.Handle(), assembly, failure))
+        return Fail(failure, NoEntryPointFailure(path, "DllRegisterServer", GetLastError()));
+    if (!DescribeIdentity(path, server.Get(), assembly, failure))
         return false;
 
     // Before the redirection: the other view's interface keys are recorded from the real registry.
     ComRef<ITypeLib> library;
     LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());  // a failure is reported below
     const OtherViewInterfaces otherView(library.Get());
-    ScratchRegistry scratch;
+    PredefinedKeyRedirect scratch(L"nuvractl-scratch");
     const HRESULT hr = scratch.Redirect();
     if (FAILED(hr))
-        return Fail(failure, kManifestRegistrationFailed, hr,
-                    "cannot make a scratch key below HKEY_CURRENT_USER\\Software",
-                    "the DLL's registration is read back from there: check that the user may "
-                    "write below HKEY_CURRENT_USER\\Software");
-    if (!RegisterInScratch(LoadedPath(server.Handle()), registerServer, failure))
+        return Fail(failure, {Outcome::kNoScratchKey,
+                              "cannot make a scratch key below HKEY_CURRENT_USER\\Software", hr, {}});
+    if (!RegisterInScratch(LoadedPath(server.Get()), registerServer, failure))
         return false;
     scratch.Restore();
-    return ReadRegisteredEntries(scratch.Classes(), LoadedPath(server.Handle()), assembly,
+    return ReadRegisteredEntries(scratch.Classes(), LoadedPath(server.Get()), assembly,
                                  failure);
 }

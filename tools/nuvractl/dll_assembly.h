@@ -4,10 +4,10 @@
 #pragma once
 
 #include "tools/nuvractl/assembly_description.h"
-#include "tools/nuvractl/manifest_failure.h"
+#include "tools/outcome.h"
 
 #include <string>
 
 // path is a full path. False with the failure filled when something a manifest needs is missing.
 bool DescribeDll(const std::wstring& path, AssemblyDescription* assembly,
-                 ManifestFailure* failure);
+                 Failure* failure);

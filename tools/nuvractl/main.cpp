@@ -4,7 +4,6 @@
 #include "tools/nuvractl/com_apartment.h"
 #include "tools/nuvractl/command_line.h"
 #include "tools/nuvractl/console_output.h"
-#include "tools/nuvractl/exit_codes.h"
 #include "tools/nuvractl/manifest_command.h"
 #include "tools/nuvractl/registration.h"
 #include "tools/nuvractl/report.h"
@@ -12,21 +11,32 @@
 #include "platform/windows_api.h"
 
 #include <cstdio>
-#include <cwchar>
+
+namespace {
+
+Outcome Run(const CommandLine& line, Report& report)
+{
+    switch (line.command) {
+    case Command::kCheck: return RunCheck(line, report);
+    case Command::kManifest: return RunManifestCommand(line, report);
+    default: return RunRegistration(line, report);
+    }
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    // manifest has options of its own and reads its command line itself.
-    if (argc > 1 && std::wcscmp(argv[1], L"manifest") == 0)
-        return RunManifestCommand(argc - 1, argv + 1);
-    const CommandLine line = ParseCommandLine(argc, argv);
-    if (!line.error.empty()) {
-        WriteText(stderr, "nuvractl: " + line.error + "\n\n" + kUsage);
-        return kExitUsage;
+    CommandLine line;
+    Failure refusal;
+    if (!ParseCommandLine(argc, argv, &line, &refusal)) {
+        WriteText(stderr, std::string(UsageErrorPrefix(line.command)) + ": " + refusal.fact +
+                              "\n\n" + HelpText(line.command));
+        return ExitCodeOf(refusal.outcome);
     }
-    if (line.command == Command::kHelp) {
-        WriteText(stdout, kUsage);
-        return kExitSuccess;
+    if (line.help) {
+        WriteText(stdout, HelpText(line.command));
+        return ExitCodeOf(Outcome::kSucceeded);
     }
     // A DLL that does not load is reported here, never in a dialog box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -34,12 +44,10 @@ int wmain(int argc, wchar_t** argv)
     Report report(line.quiet);
     const ComApartment com;
     if (FAILED(com.result)) {
-        report.Fail("COM did not start in nuvractl", com.result,
-                    "the system is short of resources or COM is damaged: close other programs, and "
-                    "restart Windows if it persists");
-        return line.command == Command::kCheck ? kExitCheckFault : kExitEntryPointFailed;
+        report.Fail({Outcome::kComNotStarted, "COM did not start in nuvractl", com.result, {}});
+        // check's exit code says only whether it found a fault.
+        return ExitCodeOf(line.command == Command::kCheck ? Outcome::kFaultsFound
+                                                          : Outcome::kComNotStarted);
     }
-    if (line.command == Command::kCheck)
-        return RunCheck(line, report);
-    return RunRegistration(line, report);
+    return ExitCodeOf(Run(line, report));
 }

@@ -2,5 +2,8 @@
 // the DLL without registration, or the application manifest that depends on it.
 #pragma once
 
-// argv[0] is the word "manifest"; the command reads the rest itself. Returns a ManifestExitCode.
-int RunManifestCommand(int argc, wchar_t** argv);
+#include "tools/nuvractl/command_line.h"
+#include "tools/nuvractl/report.h"
+
+// Needs COM started on the calling thread.
+Outcome RunManifestCommand(const CommandLine& line, Report& report);

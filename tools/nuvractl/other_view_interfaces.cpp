@@ -1,19 +1,10 @@
 #include "tools/nuvractl/other_view_interfaces.h"
 
+#include "tools/nuvractl/registry_read.h"
 #include "tools/nuvractl/text.h"
 
 #include "module/com_ref.h"
 #include "module/lent_type_blocks.h"
-
-namespace {
-
-#if defined(_WIN64)
-constexpr REGSAM kOtherView = KEY_WOW64_32KEY;
-#else
-constexpr REGSAM kOtherView = KEY_WOW64_64KEY;
-#endif
-
-}  // namespace
 
 OtherViewInterfaces::OtherViewInterfaces(ITypeLib* library)
 {
@@ -46,13 +37,13 @@ void OtherViewInterfaces::Keep(const GUID& interfaceId)
     KeptInterface entry;
     entry.keyName = L"Interface\\" + GuidText(interfaceId);
     CRegistryKey old;
-    entry.existed = RegOpenKeyExW(classes.Handle(), entry.keyName.c_str(), 0, KEY_READ,
+    entry.existed = RegOpenKeyExW(classes.Get(), entry.keyName.c_str(), 0, KEY_READ,
                                   old.Out()) == ERROR_SUCCESS;
     if (entry.existed) {
         const std::wstring copyName = GuidText(interfaceId);
-        if (RegCreateKeyExW(copies.Handle(), copyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+        if (RegCreateKeyExW(copies.Get(), copyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                             nullptr, entry.copy.Out(), nullptr) != ERROR_SUCCESS ||
-            RegCopyTreeW(old.Handle(), nullptr, entry.copy.Handle()) != ERROR_SUCCESS)
+            RegCopyTreeW(old.Get(), nullptr, entry.copy.Get()) != ERROR_SUCCESS)
             return;  // a key that cannot be kept is left alone afterwards too
     }
     kept.push_back(std::move(entry));
@@ -61,13 +52,13 @@ void OtherViewInterfaces::Keep(const GUID& interfaceId)
 OtherViewInterfaces::~OtherViewInterfaces()
 {
     for (KeptInterface& entry : kept) {
-        RegDeleteTreeW(classes.Handle(), entry.keyName.c_str());
+        RegDeleteTreeW(classes.Get(), entry.keyName.c_str());
         if (!entry.existed)
             continue;
         CRegistryKey restored;
-        if (RegCreateKeyExW(classes.Handle(), entry.keyName.c_str(), 0, nullptr, 0,
+        if (RegCreateKeyExW(classes.Get(), entry.keyName.c_str(), 0, nullptr, 0,
                             KEY_ALL_ACCESS, nullptr, restored.Out(), nullptr) == ERROR_SUCCESS)
-            RegCopyTreeW(entry.copy.Handle(), nullptr, restored.Handle());
+            RegCopyTreeW(entry.copy.Get(), nullptr, restored.Get());
     }
     for (KeptInterface& entry : kept)
         entry.copy.Close();

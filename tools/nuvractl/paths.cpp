@@ -79,3 +79,31 @@ bool IsSamePath(const std::wstring& a, const std::wstring& b)
 {
     return lstrcmpiW(CanonicalForm(a).c_str(), CanonicalForm(b).c_str()) == 0;
 }
+
+namespace {
+
+// The identity of the file at path; false when it does not open.
+bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* information)
+{
+    // No access rights: the identity is readable even while another program has the file open.
+    const HANDLE file = CreateFileW(path.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const BOOL read = GetFileInformationByHandle(file, information);
+    CloseHandle(file);
+    return read != FALSE;
+}
+
+}  // namespace
+
+bool IsSameFile(const std::wstring& a, const std::wstring& b)
+{
+    BY_HANDLE_FILE_INFORMATION first = {};
+    BY_HANDLE_FILE_INFORMATION second = {};
+    return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}

@@ -28,3 +28,8 @@ std::wstring ServerFileAsLoaderFinds(const std::wstring& value);
 
 // Whether two paths name the same file: full, prefix-free, long forms compared without case.
 bool IsSamePath(const std::wstring& a, const std::wstring& b);
+
+// Whether two paths open one file, by its volume's serial number and its index on the volume, so
+// that another spelling, a short name, a case change or a link is caught. False when either does
+// not open.
+bool IsSameFile(const std::wstring& a, const std::wstring& b);

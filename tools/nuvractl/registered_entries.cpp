@@ -2,6 +2,7 @@
 
 #include "registrar/registry_key.h"
 #include "tools/nuvractl/paths.h"
+#include "tools/nuvractl/registry_read.h"
 #include "tools/nuvractl/text.h"
 
 #include <cwchar>
@@ -10,33 +11,27 @@
 
 namespace {
 
-// Every value read here is a name, a class id or a path.
-constexpr DWORD kLongestValue = 32768;
 constexpr DWORD kLongestKeyName = 256;
 
-// A string value below the root; empty when the key or the value is absent.
+// A string value below the root; empty when the key or the value is absent. The root is a
+// scratch key of this process's own view.
 std::wstring ReadString(HKEY root, const std::wstring& path, const wchar_t* name = nullptr)
 {
-    std::vector<wchar_t> data(kLongestValue);
-    DWORD bytes = kLongestValue * sizeof(wchar_t);
-    if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data.data(), &bytes) !=
-        ERROR_SUCCESS)
-        return std::wstring();
-    return data.data();
+    std::wstring text;
+    ReadRegistryString(root, path, name, &text, 0);
+    return text;
 }
 
 std::vector<std::wstring> SubKeyNames(HKEY root, const std::wstring& path)
 {
     std::vector<std::wstring> names;
     CRegistryKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {
-        key.Detach();  // a failed open hands out no key to close
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
         return names;
-    }
     wchar_t name[kLongestKeyName];
     for (DWORD index = 0;; ++index) {
         DWORD length = kLongestKeyName;
-        if (RegEnumKeyExW(key.Handle(), index, name, &length, nullptr, nullptr, nullptr,
+        if (RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr,
                           nullptr) != ERROR_SUCCESS)
             return names;
         names.emplace_back(name, length);
@@ -53,16 +48,9 @@ std::wstring CanonicalId(const std::wstring& text)
     return GuidText(guid);
 }
 
-// What a manifest cannot carry, or a registration that lacks what it needs.
-bool Refuse(ManifestFailure* failure, HRESULT hr, const std::string& fact,
-            const std::string& hint)
-{
-    return Fail(failure, kManifestIncomplete, hr, fact, hint);
-}
-
 class EntryReader {
 public:
-    EntryReader(HKEY root, const std::wstring& dllPath, ManifestFailure* failure)
+    EntryReader(HKEY root, const std::wstring& dllPath, Failure* failure)
         : root(root), dllPath(dllPath), failure(failure)
     {
     }
@@ -83,7 +71,7 @@ private:
 
     HKEY root;
     const std::wstring& dllPath;
-    ManifestFailure* failure;
+    Failure* failure;
     std::set<std::wstring> proxyStubClasses;
 };
 
@@ -98,19 +86,17 @@ bool EntryReader::ReadInterfaces(std::vector<ProxyStubEntry>* interfaces)
         entry.methodCount = ReadString(root, path + L"\\NumMethods");
         entry.proxyStubClassId = CanonicalId(ReadString(root, path + L"\\ProxyStubClsid32"));
         if (entry.interfaceId.empty() || entry.name.empty() || entry.proxyStubClassId.empty())
-            return Refuse(failure, REGDB_E_INVALIDVALUE,
-                          "the registration writes interface " + ToUtf8(key) +
-                              " without a class id as its name, an interface name or a "
-                              "ProxyStubClsid32",
-                          "a manifest names each interface by its IID, its name and its "
-                          "proxy/stub class: register it with all three");
+            return Fail(failure, {Outcome::kInterfaceIncomplete,
+                                  "the registration writes interface " + ToUtf8(key) +
+                                      " without a class id as its name, an interface name or a "
+                                      "ProxyStubClsid32",
+                                  REGDB_E_INVALIDVALUE, {}});
         if (!ServedByDll(L"CLSID\\" + entry.proxyStubClassId))
-            return Refuse(failure, REGDB_E_CLASSNOTREG,
-                          "interface " + ToUtf8(entry.name) + " is marshalled by " +
-                              ToUtf8(entry.proxyStubClassId) + ", which " + ToUtf8(dllPath) +
-                              " does not serve",
-                          "the manifest can name only the DLL's own proxy/stub: register the "
-                          "type library first and the DLL's proxy/stub last");
+            return Fail(failure, {Outcome::kForeignProxyStub,
+                                  "interface " + ToUtf8(entry.name) + " is marshalled by " +
+                                      ToUtf8(entry.proxyStubClassId) + ", which " +
+                                      ToUtf8(dllPath) + " does not serve",
+                                  REGDB_E_CLASSNOTREG, {}});
         proxyStubClasses.insert(entry.proxyStubClassId);
         interfaces->push_back(entry);
     }
@@ -131,19 +117,20 @@ bool EntryReader::ReadClasses(std::vector<ComClassEntry>* classes)
         const std::wstring threadingModel =
             ReadString(root, path + L"\\InprocServer32", L"ThreadingModel");
         if (!ManifestThreadingModel(threadingModel, &entry.threadingModel))
-            return Refuse(failure, REGDB_E_INVALIDVALUE,
-                          "class " + ToUtf8(entry.classId) + " has threading model \"" +
-                              ToUtf8(threadingModel) + "\", which a manifest cannot carry",
-                          "register Apartment, Free, Both or Neutral");
+            return Fail(failure, {Outcome::kUnmanifestedThreadingModel,
+                                  "class " + ToUtf8(entry.classId) + " has threading model \"" +
+                                      ToUtf8(threadingModel) + "\", which a manifest cannot carry",
+                                  REGDB_E_INVALIDVALUE, {}});
         entry.progId = ReadString(root, path + L"\\ProgID");
         entry.independentProgId = ReadString(root, path + L"\\VersionIndependentProgID");
         entry.typeLibraryId = CanonicalId(ReadString(root, path + L"\\TypeLib"));
         classes->push_back(entry);
     }
     if (classes->empty())
-        return Refuse(failure, REGDB_E_CLASSNOTREG,
-                      "the registration of " + ToUtf8(dllPath) + " writes no class that it serves",
-                      "is the file a COM server whose DllRegisterServer registers its classes?");
+        return Fail(failure, {Outcome::kNoServedClass,
+                              "the registration of " + ToUtf8(dllPath) +
+                                  " writes no class that it serves",
+                              REGDB_E_CLASSNOTREG, {}});
     return true;
 }
 
@@ -172,11 +159,10 @@ bool EntryReader::ReadLibraryVersion(const std::wstring& libraryId, const std::w
     const std::wstring helpFolder = ReadString(root, versionKey + L"\\HELPDIR");
     const std::wstring dllFolder = dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1);
     if (!HelpFolderWithin(helpFolder, dllFolder, &entry.helpFolder))
-        return Refuse(failure, TYPE_E_LIBNOTREGISTERED,
-                      "type library " + ToUtf8(libraryId) + " has its help in " +
-                          ToUtf8(helpFolder) + ", outside the DLL's folder",
-                      "a manifest names the help folder relative to the DLL: put the help "
-                      "files beside the DLL or below its folder");
+        return Fail(failure, {Outcome::kHelpOutsideFolder,
+                              "type library " + ToUtf8(libraryId) + " has its help in " +
+                                  ToUtf8(helpFolder) + ", outside the DLL's folder",
+                              TYPE_E_LIBNOTREGISTERED, {}});
     libraries->push_back(entry);
     return true;
 }
@@ -197,7 +183,7 @@ bool EntryReader::ReadTypeLibraries(std::vector<TypeLibraryEntry>* libraries)
 }  // namespace
 
 bool ReadRegisteredEntries(HKEY classesRoot, const std::wstring& dllPath,
-                           AssemblyDescription* assembly, ManifestFailure* failure)
+                           AssemblyDescription* assembly, Failure* failure)
 {
     EntryReader reader(classesRoot, dllPath, failure);
     // Interfaces first: their proxy/stub classes are not classes of the manifest.

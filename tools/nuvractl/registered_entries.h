@@ -5,14 +5,14 @@
 #pragma once
 
 #include "tools/nuvractl/assembly_description.h"
-#include "tools/nuvractl/manifest_failure.h"
+#include "tools/outcome.h"
 
 #include "platform/windows_api.h"
 
 #include <string>
 
 bool ReadRegisteredEntries(HKEY classesRoot, const std::wstring& dllPath,
-                           AssemblyDescription* assembly, ManifestFailure* failure);
+                           AssemblyDescription* assembly, Failure* failure);
 
 // The manifest's spelling of a registered threading model; false for one a manifest cannot
 // carry. An empty one stays empty.

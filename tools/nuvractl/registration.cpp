@@ -1,6 +1,5 @@
 #include "tools/nuvractl/registration.h"
 
-#include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/package_install.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registration_path.h"
@@ -19,165 +18,147 @@ std::string CodePageName()
 
 // Registering a file whose path the DLL cannot write correctly fails in the DLL; here it is
 // named before anything is written.
-bool CheckRegistrationPath(const std::wstring& path, Report& report)
+Outcome CheckRegistrationPath(const std::wstring& path, Report& report)
 {
     const RegistrationPath named = PathAsRegistrationNamesIt(path);
     switch (named.fit) {
     case PathFit::kFits:
-        return true;
+        return Outcome::kSucceeded;
     case PathFit::kShortFormFits:
         report.Ok(ToUtf8(path) + " has characters outside the ANSI code page (" +
                   CodePageName() + "): the registry names it by its short form " +
                   ToUtf8(named.registeredAs));
-        return true;
+        return Outcome::kSucceeded;
     case PathFit::kNoAnsiForm:
-        report.Fail(ToUtf8(path) + " cannot be written in the ANSI code page (" +
-                        CodePageName() + "), and it has no short form that can: the registry "
-                        "would name another file",
-                    HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), PathOutsideCodePageHint());
-        return false;
+        return report.End({Outcome::kPathOutsideCodePage,
+                     ToUtf8(path) + " cannot be written in the ANSI code page (" +
+                         CodePageName() + "), and it has no short form that can: the registry "
+                         "would name another file",
+                     HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), {}});
     case PathFit::kTooLong:
-        report.Fail(ToUtf8(path) + " is too long: nuvra.dll registers paths of fewer than " +
-                        std::to_string(MAX_PATH) + " characters in the ANSI code page",
-                    HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), PathTooLongHint());
-        return false;
+        return report.End({Outcome::kPathTooLong,
+                     ToUtf8(path) + " is too long: nuvra.dll registers paths of fewer than " +
+                         std::to_string(MAX_PATH) + " characters in the ANSI code page",
+                     HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), {}});
     }
-    return true;
+    return Outcome::kSucceeded;
 }
 
 // RegisterTypeLib hands the dual interface to the type-library marshaler, so the library goes
 // first and the DLL's own proxy/stub registration last; unregistering mirrors that.
-ExitCode RegisterTypeLibrary(const std::wstring& path, Report& report)
+Outcome RegisterTypeLibrary(const std::wstring& path, Report& report)
 {
     LibraryIdentity library;
     const HRESULT hr = RegisterTypeLibraryOf(path, &library);
-    if (FAILED(hr)) {
-        report.Fail("registering the type library of " + ToUtf8(path) + " failed", hr,
-                    RegistrationFailureHint(hr));
-        return kExitEntryPointFailed;
-    }
+    if (FAILED(hr))
+        return report.End({Outcome::kRegistrationFailed,
+                           "registering the type library of " + ToUtf8(path) + " failed", hr, {}});
     report.Ok("type library " + LibraryName(library) + " registered from " + ToUtf8(path));
-    return kExitSuccess;
+    return Outcome::kSucceeded;
 }
 
-ExitCode UnregisterTypeLibraryOf(const std::wstring& path, Report& report)
+Outcome UnregisterTypeLibraryOf(const std::wstring& path, Report& report)
 {
     LibraryIdentity library;
     HRESULT hr = ReadTypeLibraryOf(path, &library);
-    if (FAILED(hr)) {
-        report.Fail("reading the type library of " + ToUtf8(path) + " failed", hr,
-                    RegistrationFailureHint(hr));
-        return kExitEntryPointFailed;
-    }
+    if (FAILED(hr))
+        return report.End({Outcome::kRegistrationFailed,
+                           "reading the type library of " + ToUtf8(path) + " failed", hr, {}});
     std::wstring registeredPath;
     if (RegisteredTypeLibraryPath(library, &registeredPath) == TYPE_E_LIBNOTREGISTERED) {
         report.Ok("type library " + LibraryName(library) + " was not registered");
-        return kExitSuccess;
+        return Outcome::kSucceeded;
     }
     hr = UnregisterTypeLibrary(library);
-    if (FAILED(hr)) {
-        report.Fail("removing type library " + LibraryName(library) + " failed", hr,
-                    RegistrationFailureHint(hr));
-        return kExitEntryPointFailed;
-    }
+    if (FAILED(hr))
+        return report.End({Outcome::kRegistrationFailed,
+                           "removing type library " + LibraryName(library) + " failed", hr, {}});
     report.Ok("type library " + LibraryName(library) + " removed");
-    return kExitSuccess;
+    return Outcome::kSucceeded;
 }
 
-ExitCode CallEntryPoint(ServerLibrary::EntryPoint entryPoint, const char* name,
-                        const std::wstring& path, Report& report)
+Outcome CallEntryPoint(ServerLibrary::EntryPoint entryPoint, const char* name,
+                       const std::wstring& path, Report& report)
 {
     const HRESULT hr = entryPoint();
-    if (FAILED(hr)) {
-        report.Fail(std::string(name) + " in " + ToUtf8(path) + " failed", hr,
-                    RegistrationFailureHint(hr));
-        return kExitEntryPointFailed;
-    }
+    if (FAILED(hr))
+        return report.End({Outcome::kRegistrationFailed,
+                           std::string(name) + " in " + ToUtf8(path) + " failed", hr, {}});
     report.Ok(std::string(name) + " in " + ToUtf8(path) + " succeeded");
-    return kExitSuccess;
+    return Outcome::kSucceeded;
 }
 
 void WarnWhenRegisteredToAnotherFile(const std::wstring& path, Report& report)
 {
     const std::wstring server = RegisteredServer();
     if (!server.empty() && !IsSamePath(server, path))
-        report.Warn("the class is registered to " + ToUtf8(server) + ", not to " + ToUtf8(path) +
-                        ": unregistering this file removes that registration",
-                    UnregisterOtherServerHint());
+        report.Warn(Outcome::kRegisteredToOtherFile,
+                    "the class is registered to " + ToUtf8(server) + ", not to " + ToUtf8(path) +
+                        ": unregistering this file removes that registration");
 }
 
-ExitCode Register(ServerLibrary::EntryPoint entryPoint, const CommandLine& line,
-                  const std::wstring& path, Report& report)
+Outcome Register(ServerLibrary::EntryPoint entryPoint, const CommandLine& line,
+                 const std::wstring& path, Report& report)
 {
-    if (!CheckRegistrationPath(path, report))
-        return kExitEntryPointFailed;
+    const Outcome pathOutcome = CheckRegistrationPath(path, report);
+    if (pathOutcome != Outcome::kSucceeded)
+        return pathOutcome;
     const RegistryBefore before = NoteRegistryBefore(path);
     bool libraryRegistered = false;
     if (line.typeLibrary) {
-        const ExitCode code = RegisterTypeLibrary(path, report);
-        if (code != kExitSuccess) {
+        const Outcome outcome = RegisterTypeLibrary(path, report);
+        if (outcome != Outcome::kSucceeded) {
             TakeBack(before, true, path, report);
-            return code;
+            return outcome;
         }
         libraryRegistered = true;
     }
-    const ExitCode code = CallEntryPoint(entryPoint, "DllRegisterServer", path, report);
-    if (code != kExitSuccess)
+    const Outcome outcome = CallEntryPoint(entryPoint, "DllRegisterServer", path, report);
+    if (outcome != Outcome::kSucceeded)
         TakeBack(before, libraryRegistered, path, report);
-    return code;
+    return outcome;
 }
 
-ExitCode Unregister(ServerLibrary::EntryPoint entryPoint, const CommandLine& line,
-                    const std::wstring& path, Report& report)
+Outcome Unregister(ServerLibrary::EntryPoint entryPoint, const CommandLine& line,
+                   const std::wstring& path, Report& report)
 {
     if (!line.path.empty())
         WarnWhenRegisteredToAnotherFile(path, report);
-    const ExitCode code = CallEntryPoint(entryPoint, "DllUnregisterServer", path, report);
+    const Outcome outcome = CallEntryPoint(entryPoint, "DllUnregisterServer", path, report);
     // The type library goes even when the DLL's own part failed: it needs nothing of the DLL.
-    const ExitCode libraryCode =
-        line.typeLibrary ? UnregisterTypeLibraryOf(path, report) : kExitSuccess;
-    if (code != kExitSuccess) {
+    const Outcome libraryOutcome =
+        line.typeLibrary ? UnregisterTypeLibraryOf(path, report) : Outcome::kSucceeded;
+    if (outcome != Outcome::kSucceeded) {
         ReportLeftovers(report);
-        return code;
+        return outcome;
     }
-    return libraryCode;
+    return libraryOutcome;
 }
 
 }  // namespace
 
-ExitCode RunRegistration(const CommandLine& line, Report& report)
+Outcome RunRegistration(const CommandLine& line, Report& report)
 {
     const bool registering = line.command == Command::kRegister;
     const char* entryName = registering ? "DllRegisterServer" : "DllUnregisterServer";
     const std::wstring path = FullPath(line.path.empty() ? DllBesideProgram() : line.path);
     const std::wstring product = PackageThatInstalled(path);
     if (!product.empty())
-        NamePackageRepair(product);
+        report.NamePackageRepair(product);
 
-    if (IsFolder(path)) {
-        report.Fail(ToUtf8(path) + " is a folder, not a DLL",
-                    HRESULT_FROM_WIN32(kErrorDirectoryNotSupported), FolderGivenHint(ToUtf8(path)));
-        return kExitNotLoaded;
-    }
-    ExitCode staleCode = kExitSuccess;
-    if (!registering && !FileExists(path) && RemoveStaleRegistration(path, report, &staleCode))
-        return staleCode;
+    if (IsFolder(path))
+        return report.End(FolderFailure(path));
+    Outcome staleOutcome = Outcome::kSucceeded;
+    if (!registering && !FileExists(path) && RemoveStaleRegistration(path, report, &staleOutcome))
+        return staleOutcome;
 
     const ServerLibrary server(path);
-    if (!server.IsLoaded()) {
-        const DWORD error = server.LoadError();
-        report.Fail("cannot load " + ToUtf8(path) + " (LoadLibrary error " +
-                        std::to_string(error) + ")",
-                    HRESULT_FROM_WIN32(error), LoadFailureHint(error, FileExists(path)));
-        return kExitNotLoaded;
-    }
+    if (!server.IsLoaded())
+        return report.End(LoadFailure(path, server.LoadError()));
     const ServerLibrary::EntryPoint entryPoint = server.Find(entryName);
     const DWORD findError = GetLastError();
-    if (entryPoint == nullptr) {
-        report.Fail(ToUtf8(path) + " has no " + entryName + " entry point",
-                    HRESULT_FROM_WIN32(findError), MissingEntryPointHint(entryName));
-        return kExitNoEntryPoint;
-    }
+    if (entryPoint == nullptr)
+        return report.End(NoEntryPointFailure(path, entryName, findError));
     if (registering)
         return Register(entryPoint, line, path, report);
     return Unregister(entryPoint, line, path, report);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "tools/nuvractl/command_line.h"
-#include "tools/nuvractl/exit_codes.h"
+#include "tools/outcome.h"
 #include "tools/nuvractl/report.h"
 
-ExitCode RunRegistration(const CommandLine& line, Report& report);
+Outcome RunRegistration(const CommandLine& line, Report& report);

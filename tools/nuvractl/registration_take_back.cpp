@@ -1,6 +1,5 @@
 #include "tools/nuvractl/registration_take_back.h"
 
-#include "tools/nuvractl/hints.h"
 #include "tools/nuvractl/paths.h"
 #include "tools/nuvractl/registry_read.h"
 #include "tools/nuvractl/registry_removal.h"
@@ -39,20 +38,21 @@ void TakeBack(const RegistryBefore& before, bool libraryRegistered, const std::w
     // this call pointed it.
     const std::wstring previous = WithoutLongPathPrefix(before.libraryPathBefore);
     if (libraryRegistered && before.libraryWasRegistered && !IsSamePath(previous, path))
-        report.Warn("type library " + LibraryName(before.library) + " was registered from " +
+        report.Warn(Outcome::kLibraryWasElsewhere,
+                    "type library " + LibraryName(before.library) + " was registered from " +
                         ToUtf8(previous) + " before this call, which registered it from " +
                         ToUtf8(path),
-                    "register it from that file again: nuvractl register --typelib \"" +
-                        ToUtf8(previous) + "\"");
+                    ToUtf8(previous));
     if (libraryRegistered && before.libraryRead && !before.libraryWasRegistered) {
         const HRESULT hr = UnregisterTypeLibrary(before.library);
         if (SUCCEEDED(hr))
             report.Ok("took back type library " + LibraryName(before.library) +
                       ", which this call had registered");
         else
-            report.Fail("type library " + LibraryName(before.library) +
-                            " is left registered: removing it again failed",
-                        hr, RegistrationFailureHint(hr));
+            report.Fail({Outcome::kRegistrationFailed,
+                         "type library " + LibraryName(before.library) +
+                             " is left registered: removing it again failed",
+                         hr, {}});
     }
     for (const std::wstring& key : before.absentKeys) {
         if (!ClassesKeyExists(key))
@@ -61,8 +61,9 @@ void TakeBack(const RegistryBefore& before, bool libraryRegistered, const std::w
         if (error == ERROR_SUCCESS)
             report.Ok("took back HKCR\\" + ToUtf8(key) + ", which this call had written");
         else
-            report.Fail("HKCR\\" + ToUtf8(key) + " is left: removing it again failed",
-                        HRESULT_FROM_WIN32(error), RegistrationFailureHint(HRESULT_FROM_WIN32(error)));
+            report.Fail({Outcome::kRegistrationFailed,
+                         "HKCR\\" + ToUtf8(key) + " is left: removing it again failed",
+                         HRESULT_FROM_WIN32(error), {}});
     }
 }
 
@@ -72,6 +73,6 @@ void ReportLeftovers(Report& report)
     if (left.empty())
         report.Ok("no key of nuvra.dll is left in the registry");
     else
-        report.Warn("left in the registry: " + Join(left), LeftoversHint());
+        report.Warn(Outcome::kKeysLeft, "left in the registry: " + Join(left));
 }
 

@@ -10,8 +10,7 @@ namespace {
 CRegistryKey OpenForReading(HKEY root, const std::wstring& path, REGSAM view)
 {
     CRegistryKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Out()) != ERROR_SUCCESS)
-        key.Detach();  // a failed open hands out no key to close
+    RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Out());
     return key;
 }
 
@@ -19,28 +18,37 @@ CRegistryKey OpenForReading(HKEY root, const std::wstring& path, REGSAM view)
 
 bool ClassesKeyExists(const std::wstring& path, REGSAM view)
 {
-    return OpenForReading(HKEY_CLASSES_ROOT, path, view).Handle() != nullptr;
+    return OpenForReading(HKEY_CLASSES_ROOT, path, view).Get() != nullptr;
+}
+
+bool ReadRegistryString(HKEY root, const std::wstring& path, const wchar_t* name,
+                        std::wstring* text, REGSAM view)
+{
+    const CRegistryKey key = OpenForReading(root, path, view);
+    if (key.Get() == nullptr)
+        return false;
+    // REG_EXPAND_SZ values come back expanded, as REG_SZ.
+    const DWORD kinds = RRF_RT_REG_SZ;
+    DWORD bytes = 0;
+    LONG rc = RegGetValueW(key.Get(), nullptr, name, kinds, nullptr, nullptr, &bytes);
+    std::vector<wchar_t> data;
+    // The size asked for again when the value grew between the two reads.
+    while (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
+        data.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+        bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+        rc = RegGetValueW(key.Get(), nullptr, name, kinds, nullptr, data.data(), &bytes);
+        if (rc == ERROR_SUCCESS) {
+            text->assign(data.data());
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ReadClassesString(const std::wstring& path, const wchar_t* name, std::wstring* text,
                        REGSAM view)
 {
-    const CRegistryKey key = OpenForReading(HKEY_CLASSES_ROOT, path, view);
-    if (key.Handle() == nullptr)
-        return false;
-    // REG_EXPAND_SZ values come back expanded, as REG_SZ.
-    const DWORD kinds = RRF_RT_REG_SZ;
-    DWORD bytes = 0;
-    if (RegGetValueW(key.Handle(), nullptr, name, kinds, nullptr, nullptr, &bytes) !=
-        ERROR_SUCCESS)
-        return false;
-    std::vector<wchar_t> data(bytes / sizeof(wchar_t) + 1);
-    bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-    if (RegGetValueW(key.Handle(), nullptr, name, kinds, nullptr, data.data(), &bytes) !=
-        ERROR_SUCCESS)
-        return false;
-    text->assign(data.data());
-    return true;
+    return ReadRegistryString(HKEY_CLASSES_ROOT, path, name, text, view);
 }
 
 bool ClassesKeyExistsInOtherView(const std::wstring& path)
@@ -48,8 +56,8 @@ bool ClassesKeyExistsInOtherView(const std::wstring& path)
     if (!RunsOn64BitWindows())
         return false;
     const std::wstring below = L"Software\\Classes\\" + path;
-    return OpenForReading(HKEY_LOCAL_MACHINE, below, kOtherView).Handle() != nullptr ||
-           OpenForReading(HKEY_CURRENT_USER, below, kOtherView).Handle() != nullptr;
+    return OpenForReading(HKEY_LOCAL_MACHINE, below, kOtherView).Get() != nullptr ||
+           OpenForReading(HKEY_CURRENT_USER, below, kOtherView).Get() != nullptr;
 }
 
 bool RunsOn64BitWindows()

@@ -21,8 +21,13 @@ constexpr char kOtherViewName[] = "64-bit";
 
 bool ClassesKeyExists(const std::wstring& path, REGSAM view = kClientView);
 
-// A string value (the default value for a null name), environment strings expanded; false when
-// the key or the value is absent or not a string.
+// A string value of the key at path below root (the default value for a null name), environment
+// strings expanded, of whatever length; false when the key or the value is absent or not a
+// string.
+bool ReadRegistryString(HKEY root, const std::wstring& path, const wchar_t* name,
+                        std::wstring* text, REGSAM view = kClientView);
+
+// The same below HKEY_CLASSES_ROOT.
 bool ReadClassesString(const std::wstring& path, const wchar_t* name, std::wstring* text,
                        REGSAM view = kClientView);
 

@@ -13,15 +13,13 @@ LONG RemoveClassesTree(const std::wstring& path, REGSAM view)
     CRegistryKey parent;
     LONG error = RegOpenKeyExW(HKEY_CLASSES_ROOT, parentPath.c_str(), 0,
                                KEY_READ | KEY_WRITE | DELETE | view, parent.Out());
-    if (error != ERROR_SUCCESS) {
-        parent.Detach();  // a failed open hands out no key to close
+    if (error != ERROR_SUCCESS)
         return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
-    }
-    error = RegDeleteTreeW(parent.Handle(), name.c_str());
+    error = RegDeleteTreeW(parent.Get(), name.c_str());
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
         return error;
     // Some systems empty the key and leave it.
-    error = RegDeleteKeyExW(parent.Handle(), name.c_str(), view, 0);
+    error = RegDeleteKeyExW(parent.Get(), name.c_str(), view, 0);
     return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
 }
 
@@ -43,4 +41,73 @@ std::vector<std::wstring> NuvraKeysPresent(REGSAM view)
             present.push_back(L"HKCR\\" + path);
     }
     return present;
+}
+
+namespace {
+
+#if defined(_WIN64)
+constexpr wchar_t kOwnPlatform[] = L"win64";
+#else
+constexpr wchar_t kOwnPlatform[] = L"win32";
+#endif
+
+// The names of a key's sub-keys; none when it will not open.
+std::vector<std::wstring> SubKeyNames(const std::wstring& path)
+{
+    std::vector<std::wstring> names;
+    CRegistryKey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | kClientView, key.Out()) !=
+        ERROR_SUCCESS) {
+        key.Detach();  // a failed open hands out no key to close
+        return names;
+    }
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr,
+                          nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+// A locale key is named by the locale's number in hexadecimal; FLAGS and HELPDIR sit beside it.
+bool IsLocaleKeyName(const std::wstring& name)
+{
+    return !name.empty() && name.find_first_not_of(L"0123456789abcdefABCDEF") == std::wstring::npos;
+}
+
+}  // namespace
+
+PlatformEntriesRemoval RemoveOwnTypeLibraryEntries()
+{
+    PlatformEntriesRemoval removal;
+    const std::wstring library = L"TypeLib\\" + GuidText(LIBID_NUVRALib);
+    const std::wstring version = library + L"\\" + std::to_wstring(kLibraryMajorVersion) + L"." +
+                                 std::to_wstring(kLibraryMinorVersion);
+    for (const std::wstring& locale : SubKeyNames(version)) {
+        if (!IsLocaleKeyName(locale))
+            continue;
+        const std::wstring localePath = version + L"\\" + locale;
+        for (const std::wstring& platform : SubKeyNames(localePath)) {
+            if (_wcsicmp(platform.c_str(), kOwnPlatform) != 0) {
+                removal.otherEntriesRemain = true;
+                continue;
+            }
+            const std::wstring entry = localePath + L"\\" + platform;
+            removal.error = RemoveClassesTree(entry);
+            if (removal.error != ERROR_SUCCESS)
+                return removal;
+            removal.removed.push_back(entry);
+        }
+    }
+    // Another version of the library keeps the key too.
+    for (const std::wstring& name : SubKeyNames(library)) {
+        if (_wcsicmp(name.c_str(), version.substr(library.size() + 1).c_str()) != 0)
+            removal.otherEntriesRemain = true;
+    }
+    if (!removal.otherEntriesRemain)
+        removal.error = RemoveClassesTree(library);
+    return removal;
 }

@@ -24,21 +24,27 @@ void Report::Ok(const std::string& fact)
         PrintLine("ok", fact);
 }
 
-void Report::Warn(const std::string& fact, const std::string& hint)
+void Report::Warn(Outcome outcome, const std::string& fact, const std::string& subject)
 {
     ++warnings;
     if (quiet)
         return;
     PrintLine("warn", fact);
-    PrintLine("", "hint: " + hint);
+    PrintLine("", "hint: " + HintOf(Failure{outcome, fact, S_OK, subject}, repair));
 }
 
-void Report::Fail(const std::string& fact, HRESULT hr, const std::string& hint)
+void Report::Fail(const Failure& failure)
 {
     ++faults;
-    PrintLine("FAIL", fact);
-    PrintLine("", DescribeHresult(hr));
-    PrintLine("", "hint: " + hint);
+    PrintLine("FAIL", failure.fact);
+    PrintLine("", DescribeHresult(failure.hr));
+    PrintLine("", "hint: " + HintOf(failure, repair));
+}
+
+Outcome Report::End(const Failure& failure)
+{
+    Fail(failure);
+    return failure.outcome;
 }
 
 void Report::Summary(const std::string& line)

@@ -1,6 +1,9 @@
-// What nuvractl tells the user: one line per fact, marked ok, warn or FAIL. A failure adds the
-// HRESULT in hexadecimal and in words and what to do next; a warning adds what to do next.
+// What the tools tell the user: one line per fact, marked ok, warn or FAIL. A failure adds the
+// HRESULT in hexadecimal and in words and what to do next; a warning adds what to do next. The
+// hints come from the outcome table (tools/outcome.h).
 #pragma once
+
+#include "tools/outcome.h"
 
 #include "platform/windows_api.h"
 
@@ -13,9 +16,14 @@ public:
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
+    // From now on, hints name the repair of the package whose product code is given.
+    void NamePackageRepair(const std::wstring& productCode) { repair.packageProductCode = productCode; }
+
     void Ok(const std::string& fact);
-    void Warn(const std::string& fact, const std::string& hint);
-    void Fail(const std::string& fact, HRESULT hr, const std::string& hint);
+    void Warn(Outcome outcome, const std::string& fact, const std::string& subject = std::string());
+    void Fail(const Failure& failure);
+    // Reports the failure and answers its outcome, for the step that ends there.
+    Outcome End(const Failure& failure);
     // A closing line for the whole run; not printed when quiet.
     void Summary(const std::string& line);
 
@@ -24,6 +32,7 @@ public:
 
 private:
     bool quiet;
+    Repair repair;
     int faults = 0;
     int warnings = 0;
 };

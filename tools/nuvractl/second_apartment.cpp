@@ -15,7 +15,16 @@ constexpr DWORD kCallLimitMilliseconds = 30000;
 
 struct CallerState {
     IStream* marshalled = nullptr;  // released by the caller's unmarshalling
-    SecondApartmentOutcome outcome;
+    Outcome failureOutcome = Outcome::kCallFailed;
+    bool failed = false;
+    Failure failure;
+    std::wstring proxyModule;
+
+    void Fail(const std::string& step, HRESULT hr)
+    {
+        failed = true;
+        failure = {failureOutcome, "a call from a second apartment failed at " + step, hr, {}};
+    }
 };
 
 std::wstring ModuleHolding(const void* address)
@@ -30,19 +39,13 @@ std::wstring ModuleHolding(const void* address)
     return std::wstring(path.data(), length < path.size() ? length : 0);
 }
 
-void Fail(SecondApartmentOutcome& outcome, const std::string& step, HRESULT hr)
-{
-    outcome.failedStep = step;
-    outcome.hr = hr;
-}
-
 DWORD WINAPI CallerMain(void* parameter)
 {
     auto& state = *static_cast<CallerState*>(parameter);
     // A multithreaded apartment: every call on the apartment-threaded object is marshalled.
     const HRESULT started = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (FAILED(started)) {
-        Fail(state.outcome, "starting COM in the second apartment", started);
+        state.Fail("starting COM in the second apartment", started);
         return 0;
     }
     {
@@ -51,13 +54,13 @@ DWORD WINAPI CallerMain(void* parameter)
             CoGetInterfaceAndReleaseStream(state.marshalled, IID_IQelAutoUpdate, proxy.OutVoid());
         state.marshalled = nullptr;
         if (FAILED(hr)) {
-            Fail(state.outcome, "unmarshalling the interface in the second apartment", hr);
+            state.Fail("unmarshalling the interface in the second apartment", hr);
         } else {
-            state.outcome.proxyModule = ModuleHolding(*reinterpret_cast<void**>(proxy.Get()));
+            state.proxyModule = ModuleHolding(*reinterpret_cast<void**>(proxy.Get()));
             for (const UpdateMethod& method : kUpdateMethods) {
                 const HRESULT answer = (proxy.Get()->*method.call)();
                 if (answer != S_OK) {
-                    Fail(state.outcome, ToUtf8(method.name) + " through the proxy", answer);
+                    state.Fail(ToUtf8(method.name) + " through the proxy", answer);
                     break;
                 }
             }
@@ -85,30 +88,39 @@ bool ServeUntilDone(HANDLE thread)
 
 }  // namespace
 
-SecondApartmentOutcome CallFromSecondApartment(IQelAutoUpdate* object)
+bool CallFromSecondApartment(IQelAutoUpdate* object, Outcome failureOutcome,
+                             std::wstring* proxyModule, Failure* failure)
 {
     auto state = std::make_unique<CallerState>();
+    state->failureOutcome = failureOutcome;
     HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IQelAutoUpdate, object,
                                                         &state->marshalled);
     if (FAILED(hr)) {
-        Fail(state->outcome, "marshalling the interface to a second apartment", hr);
-        return state->outcome;
+        state->Fail("marshalling the interface to a second apartment", hr);
+        *failure = state->failure;
+        return false;
     }
     HANDLE thread = CreateThread(nullptr, 0, &CallerMain, state.get(), 0, nullptr);
     if (thread == nullptr) {
-        Fail(state->outcome, "starting the second apartment's thread", HresultFromLastError());
+        state->Fail("starting the second apartment's thread", HresultFromLastError());
         state->marshalled->Release();
-        return state->outcome;
+        *failure = state->failure;
+        return false;
     }
     const bool finished = ServeUntilDone(thread);
     CloseHandle(thread);
     if (!finished) {
         // The caller still holds the state: it stays, and the process ends soon after.
         state.release();
-        SecondApartmentOutcome outcome;
-        Fail(outcome, "the call from the second apartment, which did not come back in 30 s",
-             RPC_E_TIMEOUT);
-        return outcome;
+        CallerState timedOut;
+        timedOut.failureOutcome = failureOutcome;
+        timedOut.Fail("the call from the second apartment, which did not come back in 30 s",
+                      RPC_E_TIMEOUT);
+        *failure = timedOut.failure;
+        return false;
     }
-    return state->outcome;
+    *proxyModule = state->proxyModule;
+    if (state->failed)
+        *failure = state->failure;
+    return !state->failed;
 }

@@ -3,14 +3,12 @@
 #pragma once
 
 #include "interface/qel_auto_update.h"
+#include "tools/outcome.h"
 
 #include <string>
 
-struct SecondApartmentOutcome {
-    std::string failedStep;  // empty when every step answered S_OK
-    HRESULT hr = S_OK;
-    std::wstring proxyModule;  // the file whose image holds the proxy's vtable
-};
-
-// Called on the object's own single-threaded apartment, which it serves while it waits.
-SecondApartmentOutcome CallFromSecondApartment(IQelAutoUpdate* object);
+// Called on the object's own single-threaded apartment, which it serves while it waits. True
+// when every step answered S_OK, with *proxyModule the file whose image holds the proxy's
+// vtable; false with the failure of the step that did not, as an outcome of the given kind.
+bool CallFromSecondApartment(IQelAutoUpdate* object, Outcome failureOutcome,
+                             std::wstring* proxyModule, Failure* failure);

@@ -2,7 +2,7 @@
 // keys by their fixed identifiers.
 #pragma once
 
-#include "tools/nuvractl/exit_codes.h"
+#include "tools/outcome.h"
 #include "tools/nuvractl/report.h"
 
 #include <string>
@@ -12,5 +12,5 @@
 std::wstring RegisteredServer();
 
 // For an unregister of path, which is gone: removes the registration when its server file is
-// gone too, and sets *code. False, with nothing done, when that is not the case.
-bool RemoveStaleRegistration(const std::wstring& path, Report& report, ExitCode* code);
+// gone too, and sets *outcome. False, with nothing done, when that is not the case.
+bool RemoveStaleRegistration(const std::wstring& path, Report& report, Outcome* outcome);

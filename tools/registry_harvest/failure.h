@@ -1,17 +1,19 @@
-// What a step of the harvest reports when it fails: the words and the HRESULT.
+// A step of the harvest that failed, as the tools' failure (tools/outcome.h). The harvest throws
+// it: the walk that meets a key it cannot read runs deep below the step that asked for it.
 #pragma once
 
-#include "platform/windows_api.h"
+#include "tools/outcome.h"
 
 #include <string>
+#include <utility>
 
-struct Failure {
-    std::string what;
-    HRESULT hr;
-};
+inline Failure HarvestFailure(std::string what, HRESULT hr)
+{
+    return {Outcome::kHarvestStepFailed, std::move(what), hr, {}};
+}
 
 inline void Check(HRESULT hr, const std::string& what)
 {
     if (FAILED(hr))
-        throw Failure{what, hr};
+        throw HarvestFailure(what, hr);
 }

@@ -1,12 +1,13 @@
 // registry_harvest: what registering nuvra.dll writes, read back without changing the registry
 // that the machine's other programs see. The installer package is made from its output.
 #include "common/utf8_text.h"
+#include "common/predefined_key_redirect.h"
 #include "common/wide_text.h"
 #include "module/com_ref.h"
 #include "module/loaded_library.h"
 #include "platform/windows_api.h"
+#include "tools/nuvractl/hresult_text.h"
 #include "tools/registry_harvest/failure.h"
-#include "tools/registry_harvest/predefined_key_redirect.h"
 #include "tools/registry_harvest/registry_dump.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ public:
         : path(path), partPath(std::string(path) + ".part"), file(std::fopen(partPath.c_str(), "wb"))
     {
         if (file == nullptr)
-            throw Failure{"cannot write " + this->path, HRESULT_FROM_WIN32(GetLastError())};
+            throw HarvestFailure("cannot write " + this->path, HRESULT_FROM_WIN32(GetLastError()));
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -61,7 +62,7 @@ public:
         if (!written || !MoveFileExA(partPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             const HRESULT hr = HRESULT_FROM_WIN32(written ? GetLastError() : ERROR_WRITE_FAULT);
             DeleteFileA(partPath.c_str());
-            throw Failure{"cannot write " + path, hr};
+            throw HarvestFailure("cannot write " + path, hr);
         }
     }
 
@@ -76,8 +77,8 @@ std::wstring FullPath(const char* path)
     wchar_t full[MAX_PATH] = {};
     const DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
     if (length == 0 || length >= MAX_PATH)
-        throw Failure{std::string("cannot name the full path of ") + path,
-                      HRESULT_FROM_WIN32(GetLastError())};
+        throw HarvestFailure(std::string("cannot name the full path of ") + path,
+                      HRESULT_FROM_WIN32(GetLastError()));
     return full;
 }
 
@@ -90,38 +91,50 @@ void RegisterInScratch(const std::wstring& dllPath)
           "LoadTypeLibEx failed on " + ToUtf8(dllPath));
     std::wstring pathCopy = dllPath;
     Check(RegisterTypeLib(library.Get(), &pathCopy[0], nullptr), "RegisterTypeLib failed");
-    library.Reset();
+    library.Close();
 
     LoadedLibrary dll(dllPath.c_str());
     if (!dll.IsLoaded())
-        throw Failure{"cannot load " + ToUtf8(dllPath), HRESULT_FROM_WIN32(GetLastError())};
+        throw HarvestFailure("cannot load " + ToUtf8(dllPath), HRESULT_FROM_WIN32(GetLastError()));
     using EntryPoint = HRESULT(STDAPICALLTYPE*)();
     auto registerServer = reinterpret_cast<EntryPoint>(
-        reinterpret_cast<void*>(GetProcAddress(dll.Handle(), "DllRegisterServer")));
+        reinterpret_cast<void*>(GetProcAddress(dll.Get(), "DllRegisterServer")));
     if (registerServer == nullptr)
-        throw Failure{"the DLL has no DllRegisterServer", HRESULT_FROM_WIN32(GetLastError())};
+        throw HarvestFailure("the DLL has no DllRegisterServer", HRESULT_FROM_WIN32(GetLastError()));
     Check(registerServer(), "DllRegisterServer failed");
 }
 
-int Register(const char* dllArgument, const char* outputPath)
+// Every stand-in that received something, under the name of the key it stood for.
+void WriteStandIns(const PredefinedKeyRedirect& redirect, DumpWriter& writer)
+{
+    for (size_t index = 0; index < kPredefinedKeyCount; ++index) {
+        DWORD subKeys = 0, values = 0;
+        RegQueryInfoKeyW(redirect.StandIn(index), nullptr, nullptr, nullptr, &subKeys, nullptr,
+                         nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+        if (subKeys + values != 0)
+            writer.Tree(redirect.StandIn(index), kPredefinedKeys[index].name);
+    }
+}
+
+void Register(const char* dllArgument, const char* outputPath)
 {
     const std::wstring dllPath = FullPath(dllArgument);
     Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx failed");
     {
-        PredefinedKeyRedirect redirect;
+        PredefinedKeyRedirect redirect(L"nuvra-harvest");
+        Check(redirect.Redirect(), "cannot redirect the predefined keys to a scratch key");
         RegisterInScratch(dllPath);
         redirect.Restore();
         OutputFile output(outputPath);
         DumpWriter writer(output.file);
         writer.Line("module\t" + ToUtf8(dllPath));
-        redirect.Write(writer);
+        WriteStandIns(redirect, writer);
         output.Commit();
     }
     CoUninitialize();
-    return 0;
 }
 
-int Dump(const char* outputPath, int keyCount, char** keys)
+void Dump(const char* outputPath, int keyCount, char** keys)
 {
     OutputFile output(outputPath);
     DumpWriter writer(output.file);
@@ -132,7 +145,7 @@ int Dump(const char* outputPath, int keyCount, char** keys)
         const auto root = std::find_if(std::begin(kPredefinedKeys), std::end(kPredefinedKeys),
                                        [&](const PredefinedKey& key) { return rootName == key.name; });
         if (root == std::end(kPredefinedKeys))
-            throw Failure{"not a key under HKCR, HKLM, HKCU or HKU: " + path, E_INVALIDARG};
+            throw HarvestFailure("not a key under HKCR, HKLM, HKCU or HKU: " + path, E_INVALIDARG);
         const std::wstring subPath =
             slash == std::string::npos ? std::wstring() : Widen(path.c_str() + slash + 1);
         CRegistryKey key;
@@ -140,64 +153,50 @@ int Dump(const char* outputPath, int keyCount, char** keys)
         if (rc == ERROR_FILE_NOT_FOUND)
             writer.Line("absent\t" + path);
         else if (rc != ERROR_SUCCESS)
-            throw Failure{"cannot open " + path, HRESULT_FROM_WIN32(rc)};
+            throw HarvestFailure("cannot open " + path, HRESULT_FROM_WIN32(rc));
         else
-            writer.Tree(key.Handle(), path);
+            writer.Tree(key.Get(), path);
     }
     output.Commit();
-    return 0;
 }
 
-int PrintVersion(const char* fileArgument)
+void PrintVersion(const char* fileArgument)
 {
     const std::wstring path = Widen(fileArgument);
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     std::vector<BYTE> block(size);
     if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
-        throw Failure{std::string("no version resource in ") + fileArgument,
-                      HRESULT_FROM_WIN32(GetLastError())};
+        throw HarvestFailure(std::string("no version resource in ") + fileArgument,
+                      HRESULT_FROM_WIN32(GetLastError()));
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
     wchar_t root[] = L"\\";
     if (!VerQueryValueW(block.data(), root, reinterpret_cast<void**>(&fixed), &fixedSize) ||
         fixedSize < sizeof(VS_FIXEDFILEINFO))
-        throw Failure{std::string("no fixed version block in ") + fileArgument, E_FAIL};
+        throw HarvestFailure(std::string("no fixed version block in ") + fileArgument, E_FAIL);
     std::printf("%lu.%lu.%lu.%lu\n", static_cast<unsigned long>(HIWORD(fixed->dwFileVersionMS)),
                 static_cast<unsigned long>(LOWORD(fixed->dwFileVersionMS)),
                 static_cast<unsigned long>(HIWORD(fixed->dwFileVersionLS)),
                 static_cast<unsigned long>(LOWORD(fixed->dwFileVersionLS)));
-    return 0;
 }
 
-// The system's text for an HRESULT, on one line; empty when it has none.
-std::string MessageText(HRESULT hr)
-{
-    char text[512] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(hr), 0, text, sizeof(text),
-                                        nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-        message.pop_back();
-    return message;
-}
-
-int Run(int argc, char** argv)
+Outcome Run(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "register" && argc == 4)
-        return Register(argv[2], argv[3]);
-    if (command == "dump" && argc >= 4)
-        return Dump(argv[2], argc - 3, argv + 3);
-    if (command == "version" && argc == 3)
-        return PrintVersion(argv[2]);
-    if (command == "--help") {
+    if (command == "register" && argc == 4) {
+        Register(argv[2], argv[3]);
+    } else if (command == "dump" && argc >= 4) {
+        Dump(argv[2], argc - 3, argv + 3);
+    } else if (command == "version" && argc == 3) {
+        PrintVersion(argv[2]);
+    } else if (command == "--help") {
         std::fputs(kUsage, stdout);
-        return 0;
+    } else {
+        std::fputs(kUsage, stderr);
+        return Outcome::kUsage;
     }
-    std::fputs(kUsage, stderr);
-    return 2;
+    return Outcome::kSucceeded;
 }
 
 }  // namespace
@@ -205,10 +204,10 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
-        return Run(argc, argv);
+        return ExitCodeOf(Run(argc, argv));
     } catch (const Failure& failure) {
-        std::fprintf(stderr, "registry_harvest: %s: 0x%08lX %s\n", failure.what.c_str(),
-                     static_cast<unsigned long>(failure.hr), MessageText(failure.hr).c_str());
-        return 1;
+        std::fprintf(stderr, "registry_harvest: %s: %s\n", failure.fact.c_str(),
+                     DescribeHresult(failure.hr).c_str());
+        return ExitCodeOf(failure.outcome);
     }
 }

@@ -57,7 +57,7 @@ void RequirePrintable(const std::string& text, const std::string& where, bool nu
         return static_cast<unsigned char>(c) < 0x20 && !(nulSeparated && c == '\0');
     });
     if (!printable)
-        throw Failure{"a control character in " + where + " cannot be written", E_INVALIDARG};
+        throw HarvestFailure("a control character in " + where + " cannot be written", E_INVALIDARG);
 }
 
 // The type and data fields of one value. A multi-string's parts are fields of their own.
@@ -117,14 +117,14 @@ public:
     }
     void Unreadable(const std::string& path, LONG error)
     {
-        throw Failure{"cannot open the key " + path, HRESULT_FROM_WIN32(error)};
+        throw HarvestFailure("cannot open the key " + path, HRESULT_FROM_WIN32(error));
     }
     void Unlisted(const std::string& path, RegistryList list, LONG error)
     {
-        throw Failure{(list == RegistryList::Values ? "cannot read a value of "
+        throw HarvestFailure((list == RegistryList::Values ? "cannot read a value of "
                                                     : "cannot list the sub-keys of ") +
                           path,
-                      HRESULT_FROM_WIN32(error)};
+                      HRESULT_FROM_WIN32(error));
     }
 
 private:

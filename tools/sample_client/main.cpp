@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <functional>
 
 namespace {
 
@@ -35,18 +34,6 @@ const char kUsage[] =
     "  3  nuvra's assembly is not in the program's activation context: nuvra.manifest is\n"
     "     missing beside the program, or names another version than the program depends on\n";
 
-enum ExitCode : int {
-    kEveryStepHeld = 0,
-    kStepFailed = 1,
-    kUsageError = 2,
-    kNoAssembly = 3,
-};
-
-const char kManifestHint[] =
-    "put nuvra.manifest beside the program, with nuvra.dll (nuvractl manifest --out "
-    "nuvra.manifest writes it); its assemblyIdentity must be the one that the program's own "
-    "manifest depends on";
-
 std::string ClassName()
 {
     return ToUtf8(GuidText(CLSID_QelAutoUpdate));
@@ -60,8 +47,9 @@ bool AssemblyIsActive(Report& report)
     found.cbSize = sizeof(found);
     if (!FindActCtxSectionGuid(0, nullptr, ACTIVATION_CONTEXT_SECTION_COM_SERVER_REDIRECTION,
                                &CLSID_QelAutoUpdate, &found)) {
-        report.Fail("class " + ClassName() + " is not in this program's activation context",
-                    HRESULT_FROM_WIN32(GetLastError()), kManifestHint);
+        report.Fail({Outcome::kNotInActivationContext,
+                     "class " + ClassName() + " is not in this program's activation context",
+                     HRESULT_FROM_WIN32(GetLastError()), {}});
         return false;
     }
     report.Ok("class " + ClassName() + " is in this program's activation context");
@@ -73,7 +61,8 @@ bool MakeByClassId(ComRef<IQelAutoUpdate>& object, Report& report)
     const HRESULT hr = CoCreateInstance(CLSID_QelAutoUpdate, nullptr, CLSCTX_INPROC_SERVER,
                                         IID_IQelAutoUpdate, object.OutVoid());
     if (FAILED(hr)) {
-        report.Fail("making the object by class id " + ClassName() + " failed", hr, kManifestHint);
+        report.Fail({Outcome::kAssemblyObjectFailed,
+                     "making the object by class id " + ClassName() + " failed", hr, {}});
         return false;
     }
     report.Ok("object made by class id " + ClassName());
@@ -108,12 +97,14 @@ bool MakeByProgId(const wchar_t* progId, Report& report)
         hr = CoCreateInstance(named, nullptr, CLSCTX_INPROC_SERVER, IID_IQelAutoUpdate,
                               object.OutVoid());
     if (FAILED(hr)) {
-        report.Fail("making the object by " + shown + " failed", hr, kManifestHint);
+        report.Fail({Outcome::kAssemblyObjectFailed, "making the object by " + shown + " failed", hr,
+                     {}});
         return false;
     }
     if (byProgId.Get() != byClassId.Get()) {
-        report.Fail(shown + " leads to another class object than class id " + ClassName(),
-                    REGDB_E_CLASSNOTREG, "the manifest's comClass names both ProgIDs of the class");
+        report.Fail({Outcome::kProgIdOfAnotherClass,
+                     shown + " leads to another class object than class id " + ClassName(),
+                     REGDB_E_CLASSNOTREG, {}});
         return false;
     }
     report.Ok("object made by " + shown + ", whose class object is the one of class id " +
@@ -121,39 +112,24 @@ bool MakeByProgId(const wchar_t* progId, Report& report)
     return true;
 }
 
-bool CallBoth(const char* way, const std::function<HRESULT(const UpdateMethod&)>& call,
-              Report& report)
-{
-    for (const UpdateMethod& method : kUpdateMethods) {
-        const HRESULT hr = call(method);
-        if (hr != S_OK) {
-            report.Fail(ToUtf8(method.name) + " " + way + " does not answer S_OK", hr,
-                        "calls by name need the manifest's typelib element, and calls from "
-                        "another apartment its comInterfaceProxyStub");
-            return false;
-        }
-    }
-    report.Ok(std::string("SetForceUpdateFlag and ExecUpdate answer S_OK ") + way);
-    return true;
-}
-
 bool CallFromAnotherApartment(IQelAutoUpdate* object, Report& report)
 {
-    const SecondApartmentOutcome outcome = CallFromSecondApartment(object);
-    if (!outcome.failedStep.empty()) {
-        report.Fail("a call from a second apartment failed at " + outcome.failedStep,
-                    outcome.hr, "the manifest's comInterfaceProxyStub names nuvra.dll's proxy/stub");
+    std::wstring proxyModule;
+    Failure failure;
+    if (!CallFromSecondApartment(object, Outcome::kAssemblyProxyStubMissing, &proxyModule,
+                                 &failure)) {
+        report.Fail(failure);
         return false;
     }
     const std::wstring nuvra = DllBesideProgram();
-    if (outcome.proxyModule.empty() || !IsSamePath(outcome.proxyModule, nuvra)) {
-        report.Fail("the call from a second apartment went through a proxy of \"" +
-                        ToUtf8(outcome.proxyModule) + "\", not of " + ToUtf8(nuvra),
-                    E_NOINTERFACE, "the manifest's comInterfaceProxyStub names nuvra.dll's proxy/stub");
+    if (proxyModule.empty() || !IsSamePath(proxyModule, nuvra)) {
+        report.Fail({Outcome::kAssemblyProxyStubMissing,
+                     "the call from a second apartment went through a proxy of \"" +
+                         ToUtf8(proxyModule) + "\", not of " + ToUtf8(nuvra),
+                     E_NOINTERFACE, {}});
         return false;
     }
-    report.Ok("SetForceUpdateFlag and ExecUpdate answer S_OK from a second apartment, through "
-              "nuvra.dll's proxy");
+    report.Ok(std::string(kBothAnswerOk) + "from a second apartment, through nuvra.dll's proxy");
     return true;
 }
 
@@ -165,13 +141,13 @@ bool RunSteps(Report& report)
            MakeByProgId(kProgId, report) && MakeByProgId(kIndependentProgId, report) &&
            CallBoth("through the vtable",
                     [&](const UpdateMethod& method) { return (object.Get()->*method.call)(); },
-                    report) &&
+                    Outcome::kAssemblyCallFailed, report) &&
            CallBoth("through IDispatch by name",
                     [&](const UpdateMethod& method) {
                         HRESULT hr = object->QueryInterface(IID_IDispatch, dispatch.OutVoid());
                         return FAILED(hr) ? hr : InvokeByName(dispatch.Get(), method.name);
                     },
-                    report) &&
+                    Outcome::kAssemblyCallFailed, report) &&
            CallFromAnotherApartment(object.Get(), report);
 }
 
@@ -181,22 +157,22 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc == 2 && (std::wcscmp(argv[1], L"--help") == 0 || std::wcscmp(argv[1], L"/?") == 0)) {
         std::fputs(kUsage, stdout);
-        return kEveryStepHeld;
+        return ExitCodeOf(Outcome::kSucceeded);
     }
     if (argc != 1) {
         std::fprintf(stderr, "sample_client: no arguments are taken\n\n%s", kUsage);
-        return kUsageError;
+        return ExitCodeOf(Outcome::kUsage);
     }
     Report report(false);
     const ComApartment com;
     if (FAILED(com.result)) {
-        report.Fail("COM did not start", com.result, "the system is short of resources");
-        return kStepFailed;
+        report.Fail({Outcome::kComNotStarted, "COM did not start", com.result, {}});
+        return ExitCodeOf(Outcome::kFaultsFound);
     }
     if (!AssemblyIsActive(report))
-        return kNoAssembly;
+        return ExitCodeOf(Outcome::kNotInActivationContext);
     if (!RunSteps(report))
-        return kStepFailed;
+        return ExitCodeOf(Outcome::kFaultsFound);
     report.Summary("sample_client: every step held");
-    return kEveryStepHeld;
+    return ExitCodeOf(Outcome::kSucceeded);
 }

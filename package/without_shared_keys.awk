@@ -5,11 +5,21 @@
 # 32-bit data (the type library's HELPDIR: its folder). Keys and values of the 64-bit build's
 # own (the view's class and interface, the library's win64 key) stay as they are.
 #   awk -f THIS HARVEST32 HARVEST64
+# With -v only=shared it prints instead the rows of one harvest that lie in the shared keys, for
+# a 64-bit component of their own: a 64-bit installer writes a 32-bit component's rows below
+# Wow6432Node on some systems, where 64-bit clients do not look.
+#   awk -v only=shared -f THIS HARVEST32
 BEGIN { FS = OFS = "\t" }
 
 function perView(path,    lower) {
     lower = tolower(path)
     return lower ~ /^hkcr\\(clsid|interface)(\\|$)/
+}
+
+only == "shared" {
+    if (($1 != "key" && $1 != "value") || !perView($2))
+        print
+    next
 }
 
 FNR == NR {

@@ -8,6 +8,8 @@
 # real registration (the type library's, then DllRegisterServer) under Wine, the 64-bit build's
 # in a 64-bit prefix, with the predefined keys redirected to a scratch key, and
 # package/registration_to_wix.awk turns what landed there into package source.
+# ProductVersion is the file version mapped by package/product_version.sh (A.B.C.D to
+# A.B.(C*10000+D)); a file version outside its limits stops the build.
 # Needs Wine (scratch prefixes under BUILD_DIR/wine/harvest32 and harvest64, made once) and wixl.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +40,9 @@ version=$(harvest 32 version nuvra.dll | tr -d '\r')
 version64=$(harvest 64 version nuvra.dll | tr -d '\r')
 [ "$version" = "$version64" ] ||
     { echo "package: the 32-bit DLL is version $version, the 64-bit one $version64" >&2; exit 1; }
+# The installer compares three fields only: the one mapping of the file version to them.
+productVersion=$(bash "$top/package/product_version.sh" "$version") ||
+    { echo "package: no package for nuvra.dll $version" >&2; exit 1; }
 
 # The type library's help string is code page 932 text, the library's own language: the
 # harvest decodes it as that.
@@ -54,6 +59,12 @@ awk -f "$top/package/without_shared_keys.awk" "$work/registration.txt" \
     "$work/registration64.txt" > "$work/registration64-own.txt"
 convert "$work/registration64-own.txt" "$work/registration64.wxi" nuvra64.dll \
     INSTALLFOLDER64 x64
+# The shared keys once more, from a 64-bit component: where the installer is 64-bit and writes
+# the 32-bit component's rows below Wow6432Node, 64-bit clients find them there too.
+awk -v only=shared -f "$top/package/without_shared_keys.awk" "$work/registration.txt" \
+    > "$work/registration-shared.txt"
+convert "$work/registration-shared.txt" "$work/registration-shared.wxi" nuvra.dll INSTALLFOLDER \
+    shared
 
 # wixl writes the summary's template with language 1033 whatever the product's: the summary gets
 # the product's language, so that the two agree.
@@ -82,10 +93,9 @@ setNonAsciiText() {  # PACKAGE TEXTS...
         msibuild "$package" -q "UPDATE \`Registry\` SET \`Value\` = '$text' WHERE \`Registry\` = '$id'"
     done < "$work/non-ascii-all.txt"
 }
-# The DLL's version grows in its fourth field, which Windows Installer leaves out when it compares
-# products: the older package must be found up to and including this version, or a newer one
-# would install beside it (1 migrates features, 512 includes the maximum version). wixl 0.101
-# knows no AllowSameVersionUpgrades.
+# A rebuild of the same version (a product code of its own) replaces the installed one too:
+# the older package is found up to and including this version (1 migrates features, 512
+# includes the maximum version). wixl 0.101 knows no AllowSameVersionUpgrades.
 # The attributes are part of the row's key, so the table is exported, changed and imported.
 upgradeSameVersion() {  # PACKAGE
     msiinfo export "$1" Upgrade |
@@ -99,16 +109,17 @@ package64=$build/nuvra-$version-x64.msi
 find "$build" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" ! -name "${package64##*/}" \
     -delete
 # wixl takes the files from the folder it runs in.
-(cd "$build/bin" && wixl -a x86 -D Version="$version" -I "$work" \
+(cd "$build/bin" && wixl -a x86 -D Version="$productVersion" -D FileVersion="$version" -I "$work" \
      -o "$package" "$top/package/nuvra.wxs")
 summaryLanguage "$package" Intel "nuvra Module $version"
 setNonAsciiText "$package" "$work/non-ascii.txt"
 upgradeSameVersion "$package"
 echo "package: $package ($(stat -c %s "$package") bytes)"
 
-(cd "$build" && wixl -a x64 -D Version="$version" -I "$work" \
+(cd "$build" && wixl -a x64 -D Version="$productVersion" -D FileVersion="$version" -I "$work" \
      -o "$package64" "$top/package/nuvra_x64.wxs")
 summaryLanguage "$package64" x64 "nuvra Module $version (x64)"
-setNonAsciiText "$package64" "$work/non-ascii.txt" "$work/non-asciix64.txt"
+setNonAsciiText "$package64" "$work/non-ascii.txt" "$work/non-asciix64.txt" \
+    "$work/non-asciishared.txt"
 upgradeSameVersion "$package64"
 echo "package: $package64 ($(stat -c %s "$package64") bytes)"

@@ -5,6 +5,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
+# ctest and everything it starts inherit it.
+source "$top/scripts/locale-env.sh"
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh" "$build"
 wine_tests() { (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@"); }

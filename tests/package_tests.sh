@@ -3,7 +3,8 @@
 # prefix.
 #   install       dump the registry, install, nuvractl check, call both methods from a VBScript and a
 #                 JScript by ProgID, uninstall: the dump is as before and the folder is gone.
-#                 Then a newer package replaces the installed one, and goes as well.
+#                 Then a newer package replaces the installed one, the older one is refused over
+#                 it, and the newer one goes as well.
 #   registration  the keys that the package writes equal, value by value, those that
 #                 nuvractl register --typelib leaves on the installed file, up to the install path.
 #   x64           the x64 package's tables: each component 64-bit exactly when it lies in the
@@ -11,7 +12,8 @@
 #                 64-bit prefix, both views dumped, install, both nuvractl check, the 64-bit and the
 #                 32-bit script host call both methods by ProgID, uninstall: both views as before;
 #                 and with the 32-bit package installed too, removing that one leaves both hosts
-#                 served.
+#                 served; removing the x64 one and repairing the 32-bit one serves the 32-bit host.
+#                 The x64 package is installed by the 32-bit and by the 64-bit msiexec in turn.
 set -euo pipefail
 mode=$1
 top=$2
@@ -93,12 +95,13 @@ export WINEARCH=$arch
 bash "$top/scripts/wine-prefix.sh" serve "$prefix" $arch
 trap 'bash "$top/scripts/wine-prefix.sh" stop "$prefix"' EXIT
 
-# The same package with the next version in the fourth field and a product code of its own, as
-# package.sh makes it for the next build.
+# The same package for the DLL's next version in its fourth field, with a product code of its
+# own, as package.sh makes it for the next build: its ProductVersion is the one that
+# package/product_version.sh gives that file version.
 newerPackage() {
-    local version newer
-    version=$(msiinfo export "$package" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductVersion" { print $2 }')
-    newer=${version%.*}.$((${version##*.} + 1))
+    local version=$productVersion newer
+    newer=$(bash "$top/package/product_version.sh" "${fileVersion%.*}.$((${fileVersion##*.} + 1))") ||
+        return 1
     cp "$package" "$work/newer.msi"
     msibuild "$work/newer.msi" -q "UPDATE \`Property\` SET \`Value\` = '$newer' WHERE \`Property\` = 'ProductVersion'"
     msibuild "$work/newer.msi" -q "UPDATE \`Property\` SET \`Value\` = '{$(tr a-z A-Z </proc/sys/kernel/random/uuid)}' WHERE \`Property\` = 'ProductCode'"
@@ -106,6 +109,15 @@ newerPackage() {
     msibuild "$work/newer.msi" -i "$work/Upgrade.idt"
     echo "$newer"
 }
+
+# The installer compares three fields: the package carries the DLL's version as mapped for it.
+fileVersion=${package##*/nuvra-}
+fileVersion=${fileVersion%-x64.msi}
+fileVersion=${fileVersion%.msi}  # the DLL's version, which names the package
+productVersion=$(msiinfo export "$package" Property | tr -d '\r' |
+                 awk -F '\t' '$1 == "ProductVersion" { print $2 }')
+[ "$productVersion" = "$(bash "$top/package/product_version.sh" "$fileVersion")" ] ||
+    fail "${package##*/}: ProductVersion $productVersion is not the one for file version $fileVersion"
 
 productLanguage=$(msiinfo export "$package" Property | tr -d '\r' |
                   awk -F '\t' '$1 == "ProductLanguage" { print $2 }')
@@ -153,6 +165,17 @@ repairHintTest() {  # CONTROL...: the installed nuvractl of each build
     uninstall "$package"
 }
 
+# Exactly one nuvra product is installed, of that version.
+expectOneProduct() {  # VERSION WHEN
+    run registry_harvest.exe dump "$(windowsPath "$work/products.txt")" \
+        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+    local products
+    products=$(grep -c '	DisplayName	REG_SZ	nuvra$' "$work/products.txt" || true)
+    [ "$products" -eq 1 ] || fail "$products nuvra products installed $2"
+    grep -q "	DisplayVersion	REG_SZ	$1\$" "$work/products.txt" ||
+        fail "the installed product is not version $1 $2"
+}
+
 installTest() {
     step "registry before: ${#trees[@]} trees"
     dump before.txt
@@ -181,19 +204,32 @@ installTest() {
     repairHintTest "$installedControl"
 
     local newer
-    newer=$(newerPackage)
+    newer=$(newerPackage) || fail "no newer package"
     step "the newer package $newer replaces the older one"
     install "$package"
     install "$work/newer.msi"
-    run registry_harvest.exe dump "$(windowsPath "$work/products.txt")" \
-        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
-    local products
-    products=$(grep -c '	DisplayName	REG_SZ	nuvra$' "$work/products.txt" || true)
-    [ "$products" -eq 1 ] || fail "$products nuvra products installed after the upgrade"
-    grep -q "	DisplayVersion	REG_SZ	$newer\$" "$work/products.txt" ||
-        fail "the installed product is not version $newer"
+    expectOneProduct "$newer" "after the upgrade"
     dump upgraded.txt
     expectSameDump installed.txt upgraded.txt "the upgrade changed the registration"
+
+    step "with $newer installed, the older package is refused and the newer one stays"
+    local status=0
+    run msiexec /i "$(windowsPath "$package")" /qn /l "$(windowsPath "$work/downgrade.log")" \
+        </dev/null || status=$?
+    # 1603, ERROR_INSTALL_FAILURE, as Unix passes an exit code on: its low eight bits.
+    [ "$status" -eq $((1603 % 256)) ] ||
+        fail "installing the older package over $newer exited with $status, expected 1603 (67)"
+    # Wine's log leaves the launch condition's message out: the log shows the newer product
+    # found and the condition that failed, and the package's table gives the message shown.
+    grep -qa '^Property(S): WIX_DOWNGRADE_DETECTED = {' "$work/downgrade.log" ||
+        fail "the refused install did not find the newer product"
+    grep -qa 'LaunchConditions. Return value 0' "$work/downgrade.log" ||
+        fail "the refused install did not stop at its launch conditions"
+    [ "$(table "$package" LaunchCondition)" = $'NOT WIX_DOWNGRADE_DETECTED\tA newer version of nuvra is already installed.' ] ||
+        fail "the package's launch condition is $(table "$package" LaunchCondition)"
+    expectOneProduct "$newer" "after the refused downgrade"
+    dump refused.txt
+    expectSameDump installed.txt refused.txt "the refused downgrade changed the registration"
     uninstall "$work/newer.msi"
     dump removed.txt
     expectSameDump before.txt removed.txt "uninstalling the newer package left the registry changed"
@@ -267,14 +303,21 @@ packageTablesTest() {  # PACKAGE x64|x86
         fi
     done < "$work/Component.txt"
     local expected=0
-    [ "$platform" = x64 ] && expected=2
+    [ "$platform" = x64 ] && expected=3
     [ $bits64 -eq $expected ] || fail "${file##*/}: $bits64 64-bit components, expected $expected"
-    # Every row that names a file belongs to that file's component.
+    # Every row that names a file belongs to that file's component, or repeats one of its rows
+    # exactly (root, key, name, value) in a 64-bit component: the shared keys, which a 64-bit
+    # installer must write in the 64-bit view too.
     table "$file" File | awk -F '\t' '{ print $1 "\t" $2 }' > "$work/File.txt"
-    table "$file" Registry | awk -F '\t' 'NR == FNR { owner["[#" $1 "]"] = $2; next }
-        { for (ref in owner) if (index($5, ref) && owner[ref] != $6) {
+    table "$file" Registry > "$work/Registry.txt"
+    awk -F '\t' 'pass == 0 { owner["[#" $1 "]"] = $2; next }
+        pass == 1 { bits64[$1] = int($4 / 256) % 2; next }
+        pass == 2 { rows[$2 SUBSEP tolower($3) SUBSEP $4 SUBSEP $5 SUBSEP $6] = 1; next }
+        { for (ref in owner) if (index($5, ref) && owner[ref] != $6 &&
+              !(bits64[$6] && ($2 SUBSEP tolower($3) SUBSEP $4 SUBSEP $5 SUBSEP owner[ref]) in rows)) {
               print "FAIL: row " $1 " names " ref " but belongs to " $6 > "/dev/stderr"; bad = 1 } }
-        END { exit bad }' "$work/File.txt" - || fail "a registry row in the wrong component"
+        END { exit bad }' pass=0 "$work/File.txt" pass=1 "$work/Component.txt" \
+        pass=2 "$work/Registry.txt" pass=3 "$work/Registry.txt" || fail "a registry row in the wrong component"
     echo "ok   ${file##*/}: template $template, $bits64 64-bit components, each row with its file"
 }
 
@@ -285,6 +328,59 @@ dumpViews() {  # NAME
          registry_harvest.exe dump "$(windowsPath "$work/$1-64.txt")" "${trees[@]}") \
         2> >(grep -v -e ':fixme:' -e '^$' >&2)
     cat "$work/$1-32.txt" "$work/$1-64.txt" > "$work/$1.txt"
+}
+
+# Installed by the msiexec of either architecture, the x64 package serves the clients of both: each
+# view's class names its own build, both installed nuvractl check and both script hosts work;
+# uninstalling leaves both views as before.
+installServesBothTest() {  # 32|64: the msiexec's architecture
+    local folder64='C:\Program Files\nuvra' folder32='C:\Program Files (x86)\nuvra'
+    local unix64="$prefix/drive_c/Program Files/nuvra" unix32="$prefix/drive_c/Program Files (x86)/nuvra"
+    local script
+    script=$(windowsPath "$top/tests/scripts/automation.vbs")
+    local msiexecBits=$1 installer=run installed=installed
+    [ "$msiexecBits" = 64 ] && installer=run64 installed=installed-by-msiexec64
+    step "the $msiexecBits-bit msiexec /i ${package##*/} /qn"
+    runner=$installer expectExit 0 msiexec /i "$(windowsPath "$package")" /qn
+    local bits
+    for bits in 32 64; do
+        local unix=$unix32
+        [ $bits = 64 ] && unix=$unix64
+        for file in nuvra.dll nuvractl.exe; do
+            [ -f "$unix/$file" ] || fail "$file is not in ${unix#"$prefix/drive_c/"}"
+        done
+    done
+    cmp -s "$unix64/nuvra.dll" "$build/bin64/nuvra.dll" || fail "the 64-bit folder holds another nuvra.dll"
+    cmp -s "$unix32/nuvra.dll" "$build/bin/nuvra.dll" || fail "the 32-bit folder holds another nuvra.dll"
+    dumpViews $installed
+    local server
+    for bits in 32 64; do
+        local folder=$folder32
+        [ $bits = 64 ] && folder=$folder64
+        server=$(awk -F '\t' -v key="HKCR\\CLSID\\$class\\InprocServer32" \
+                     '$1 == "value" && tolower($2) == tolower(key) && $3 == "" { print $5 }' \
+                     "$work/$installed-$bits.txt")
+        [ "$server" = "$folder\\nuvra.dll" ] ||
+            fail "the $bits-bit view's class names [$server], not $folder\\nuvra.dll"
+    done
+    echo "ok   each view's class names the DLL in its own Program Files folder"
+    [ "$msiexecBits" = 32 ] ||
+        expectSameDump installed.txt $installed.txt "the 64-bit msiexec installs other entries than the 32-bit one"
+
+    step "nuvractl check, each build's installed one"
+    expectExit 0 "$folder32\\nuvractl.exe" check "$folder32\\nuvra.dll"
+    expectExit 0 "$folder64\\nuvractl.exe" check "$folder64\\nuvra.dll"
+
+    step "the 64-bit and the 32-bit script host call both methods by ProgID"
+    runner=run64 expectExit 10 cscript //nologo "$script"
+    expectExit 10 'C:\windows\syswow64\cscript.exe' //nologo "$script"
+
+    step "the $msiexecBits-bit msiexec /x ${package##*/} /qn"
+    runner=$installer expectExit 0 msiexec /x "$(windowsPath "$package")" /qn
+    dumpViews after
+    expectSameDump before.txt after.txt "uninstall left the registry changed"
+    [ ! -e "$unix64" ] || fail "uninstall left $folder64"
+    [ ! -e "$unix32" ] || fail "uninstall left $folder32"
 }
 
 x64Test() {
@@ -303,45 +399,9 @@ x64Test() {
     dumpViews before
     grep -qv '^absent' "$work/before.txt" && fail "a fresh prefix already holds nuvra's keys"
 
-    step "msiexec /i ${package##*/} /qn"
-    install "$package"
-    local bits
-    for bits in 32 64; do
-        local unix=$unix32
-        [ $bits = 64 ] && unix=$unix64
-        for file in nuvra.dll nuvractl.exe; do
-            [ -f "$unix/$file" ] || fail "$file is not in ${unix#"$prefix/drive_c/"}"
-        done
-    done
-    cmp -s "$unix64/nuvra.dll" "$build/bin64/nuvra.dll" || fail "the 64-bit folder holds another nuvra.dll"
-    cmp -s "$unix32/nuvra.dll" "$build/bin/nuvra.dll" || fail "the 32-bit folder holds another nuvra.dll"
-    dumpViews installed
-    local server
-    for bits in 32 64; do
-        local folder=$folder32
-        [ $bits = 64 ] && folder=$folder64
-        server=$(awk -F '\t' -v key="HKCR\\CLSID\\$class\\InprocServer32" \
-                     '$1 == "value" && tolower($2) == tolower(key) && $3 == "" { print $5 }' \
-                     "$work/installed-$bits.txt")
-        [ "$server" = "$folder\\nuvra.dll" ] ||
-            fail "the $bits-bit view's class names [$server], not $folder\\nuvra.dll"
-    done
-    echo "ok   each view's class names the DLL in its own Program Files folder"
-
-    step "nuvractl check, each build's installed one"
-    expectExit 0 "$folder32\\nuvractl.exe" check "$folder32\\nuvra.dll"
-    expectExit 0 "$folder64\\nuvractl.exe" check "$folder64\\nuvra.dll"
-
-    step "the 64-bit and the 32-bit script host call both methods by ProgID"
-    runner=run64 expectExit 10 cscript //nologo "$script"
-    expectExit 10 'C:\windows\syswow64\cscript.exe' //nologo "$script"
-
-    step "msiexec /x ${package##*/} /qn"
-    uninstall "$package"
-    dumpViews after
-    expectSameDump before.txt after.txt "uninstall left the registry changed"
-    [ ! -e "$unix64" ] || fail "uninstall left $folder64"
-    [ ! -e "$unix32" ] || fail "uninstall left $folder32"
+    # Windows's installer service is 64-bit; Wine runs the msiexec it is given.
+    installServesBothTest 32
+    installServesBothTest 64
 
     step "msiexec /i ${package##*/} INSTALLFOLDER64=... INSTALLFOLDER=... /qn: both elsewhere"
     expectExit 0 msiexec /i "$(windowsPath "$package")" 'INSTALLFOLDER64=C:\Other place\nuvra64' \
@@ -375,6 +435,19 @@ x64Test() {
     dumpViews both-removed
     expectSameDump before.txt both-removed.txt "removing both packages left the registry changed"
     [ ! -e "$unix32" ] || fail "removing both packages left $folder32"
+
+    # The x64 package's 64-bit component of the shared keys goes with it, also where the views
+    # share them: the 32-bit package's repair writes them again.
+    step "both packages installed, the x64 one removed, the 32-bit one repaired: it serves its host"
+    install "$package32"
+    install "$package"
+    uninstall "$package"
+    expectExit 0 msiexec /i "$(windowsPath "$package32")" REINSTALL=ALL REINSTALLMODE=amus /qn
+    expectExit 10 'C:\windows\syswow64\cscript.exe' //nologo "$script"
+    expectExit 0 "$folder32\\nuvractl.exe" check "$folder32\\nuvra.dll"
+    uninstall "$package32"
+    dumpViews repaired-removed
+    expectSameDump before.txt repaired-removed.txt "removing the repaired 32-bit package left the registry changed"
 }
 
 case $mode in

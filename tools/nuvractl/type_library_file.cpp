@@ -39,7 +39,7 @@ bool VersionKeyServesAPlatform(const std::wstring& versionPath)
     wchar_t name[256];
     for (DWORD index = 0;; ++index) {
         DWORD length = ARRAYSIZE(name);
-        const LONG result = RegEnumKeyExW(version.Handle(), index, name, &length, nullptr, nullptr,
+        const LONG result = RegEnumKeyExW(version.Get(), index, name, &length, nullptr, nullptr,
                                           nullptr, nullptr);
         if (result == ERROR_NO_MORE_ITEMS)
             return false;
@@ -49,7 +49,7 @@ bool VersionKeyServesAPlatform(const std::wstring& versionPath)
             continue;
         CRegistryKey locale;
         DWORD platforms = 0;
-        if (RegOpenKeyExW(version.Handle(), name, 0, KEY_READ, locale.Out()) != ERROR_SUCCESS ||
+        if (RegOpenKeyExW(version.Get(), name, 0, KEY_READ, locale.Out()) != ERROR_SUCCESS ||
             locale.QuerySubKeyCount(&platforms) != ERROR_SUCCESS || platforms != 0)
             return true;
     }

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Failure(const char* step, HRESULT hr)
+std::string FailedStep(const char* step, HRESULT hr)
 {
     char text[64];
     std::snprintf(text, sizeof(text), "%s:0x%08lX", step, static_cast<unsigned long>(hr));
@@ -28,16 +28,16 @@ std::string CallBoth(IQelAutoUpdate* object)
     for (const UpdateMethod& method : kUpdateMethods) {
         const HRESULT hr = (object->*method.call)();
         if (hr != S_OK)
-            return Failure("vtable", hr);
+            return FailedStep("vtable", hr);
     }
     ComRef<IDispatch> dispatch;
     HRESULT hr = object->QueryInterface(IID_IDispatch, dispatch.OutVoid());
     if (FAILED(hr))
-        return Failure("idispatch", hr);
+        return FailedStep("idispatch", hr);
     for (const UpdateMethod& method : kUpdateMethods) {
         hr = InvokeByName(dispatch.Get(), method.name);
         if (hr != S_OK)
-            return Failure("byname", hr);
+            return FailedStep("byname", hr);
     }
     return "ok";
 }
@@ -48,7 +48,7 @@ std::string MakeAndCall(const CLSID& classId)
     const HRESULT hr = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER,
                                         IID_IQelAutoUpdate, object.OutVoid());
     if (FAILED(hr))
-        return Failure("create", hr);
+        return FailedStep("create", hr);
     return CallBoth(object.Get());
 }
 
@@ -57,9 +57,9 @@ std::string ByProgId()
     CLSID named = {};
     const HRESULT hr = CLSIDFromProgID(L"Nuvra.QelAutoUpdate", &named);
     if (FAILED(hr))
-        return Failure("progid", hr);
+        return FailedStep("progid", hr);
     if (!IsEqualCLSID(named, CLSID_QelAutoUpdate))
-        return Failure("progid-names-another-class", REGDB_E_CLASSNOTREG);
+        return FailedStep("progid-names-another-class", REGDB_E_CLASSNOTREG);
     return MakeAndCall(named);
 }
 
@@ -79,7 +79,7 @@ int wmain(int argc, wchar_t** argv)
     const ComApartment apartment;
     if (FAILED(apartment.result)) {
         std::printf("probe %u: %s\n", static_cast<unsigned>(sizeof(void*) * 8),
-                    Failure("coinitialize", apartment.result).c_str());
+                    FailedStep("coinitialize", apartment.result).c_str());
         return 1;
     }
     const std::string progId = ByProgId();

@@ -25,8 +25,8 @@ A failing sequence prints its seed and steps, is shrunk to the fewest steps that
 (each try replayed on a fresh copy of the prefix) and is printed in the sequence file format.
 
 Settings (environment): SCENARIO_SEED (first seed; default from the clock, printed),
-SCENARIO_SECONDS (budget for the random sequences, default 150), SCENARIO_STEPS (a bound on
-their steps instead), SCENARIO_SHRINK=0 (report without shrinking), SCENARIO_KEEP_GOING=1 (go
+SCENARIO_SECONDS (the run's budget, counted from its start, after which no other random
+sequence starts; default 150), SCENARIO_STEPS (a bound on the steps instead), SCENARIO_SHRINK=0 (report without shrinking), SCENARIO_KEEP_GOING=1 (go
 on after a failing sequence: for the long run).
 
 Exit codes: 0 every sequence held, 1 a sequence failed, 2 usage or set-up failure.

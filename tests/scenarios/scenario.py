@@ -72,6 +72,10 @@ class SetupError(Exception):
     pass
 
 
+class InvalidStep(Exception):
+    """A step that the state does not allow: a shrunk sequence that drops the step it needs."""
+
+
 def log(text=""):
     print(text, flush=True)
 
@@ -511,6 +515,9 @@ class Scenario:
         self.begin()
         findings = []
         m = self.model
+        if action in ("downgrade", "repair", "uninstall") and (m.package is None or
+                                                              m.package["kind"] != kind):
+            raise InvalidStep(action + " of a package that is not installed")
         archs = self.package_archs(kind)
         what = "msiexec (%d-bit) %s of the %s package" % (msiexec, action, kind)
         if action in ("install", "upgrade"):
@@ -751,9 +758,9 @@ def dry_model(steps):
             model.copies[(int(words[1]), words[2])] = "ok"
         elif words[0] == "ctl" and words[2] == "register":
             model.view[int(words[1])] = ("copy", words[3])
-        elif words[0] == "pkg" and words[1] in ("install", "upgrade", "downgrade"):
+        elif words[0] == "pkg" and words[1] in ("install", "upgrade"):
             model.package = {"kind": words[2], "version": "old" if words[1] == "install" else
-                             "new" if words[1] == "upgrade" else "old", "folder": "default"}
+                             "new", "folder": "default"}
         elif words[0] == "pkg" and words[1] == "uninstall":
             model.package = None
     return model
@@ -773,6 +780,7 @@ def draw_sequence(seed, length):
 class Outcome:
     def __init__(self):
         self.failed_at = None  # index of the failing step, or len(steps) for the clean end
+        self.invalid = None    # the step the state did not allow
         self.findings = []
         self.transcript = []
         self.steps_run = 0
@@ -786,7 +794,11 @@ def run_sequence(prefix, packages, steps, strip_locale=False):
     try:
         scenario.set_up()
         for index, step in enumerate(steps):
-            findings, output, after = scenario.apply(step)
+            try:
+                findings, output, after = scenario.apply(step)
+            except InvalidStep as invalid:
+                outcome.invalid = "step %d (%s): %s" % (index + 1, step, invalid)
+                return outcome
             outcome.steps_run += 1
             outcome.transcript.append("  %2d %s\n%s     clients: 32 %s [%s]; 64 %s [%s]" % (
                 index + 1, step, indent(output), "works" if after[32][0] else "fails",
@@ -950,7 +962,10 @@ def main():
             outcome = run_sequence(prefix, packages, steps, strip_locale)
             account(outcome)
             name = os.path.basename(path)
-            if outcome.failed_at is None:
+            if outcome.invalid:
+                figures["failed"] += 1
+                log("FAIL fixed sequence %s: %s" % (name, outcome.invalid))
+            elif outcome.failed_at is None:
                 log("ok   fixed sequence %s: %d steps held" % (name, len(steps)))
             else:
                 figures["failed"] += 1
@@ -972,8 +987,9 @@ def main():
                 outcome = run_sequence(prefix, packages, steps)
                 account(outcome)
                 if outcome.failed_at is None:
-                    log("ok   seed %d: %d steps held (%.0f s)" % (seed, len(steps),
-                                                               time.time() - sequence_started))
+                    log("ok   seed %d: %d steps held (%.0f s)%s" % (
+                        seed, outcome.steps_run, time.time() - sequence_started,
+                        "; then " + outcome.invalid if outcome.invalid else ""))
                 else:
                     figures["failed"] += 1
                     log("FAIL seed %d at step %d (%s); replay: SCENARIO_SEED=%d, --seed %d" % (

@@ -555,11 +555,15 @@ class Scenario:
             rc, out = self.msiexec(msiexec, ["/x", self.packages[(kind, m.package["version"])]])
             self.expect_exit(findings, what, rc, 0)
             if rc == 0:
-                # The installer removes the values that it wrote, whoever wrote them since.
+                # The installer removes the values that it wrote, whoever wrote them since: the
+                # shared ProgIDs too, which a registration of the other build wrote again. Where
+                # those values then lie depends on which msiexec wrote them last (the 64-bit one
+                # puts the 32-bit component's rows below Wow6432Node), so the model leaves open
+                # whether the other build's clients keep them.
                 for arch in archs:
                     m.view[arch] = None
                     m.library[arch] = None
-                m.progids = False
+                m.progids = None if any(m.view[a] is not None for a in ARCHS) else False
                 m.package = None
                 findings += self.package_files_gone(kind)
         return findings, "exit %d\n%s" % (rc, out), archs

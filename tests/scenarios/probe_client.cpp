@@ -1,12 +1,14 @@
 // probe_client: a C++ client as the scenario test's oracle. Makes the update control by its
 // version-independent ProgID and by its class id, and through each calls both methods through
-// the vtable and by name through IDispatch, as any client of the registered server does. Prints
+// the vtable, by name through IDispatch and from a second apartment through the registered
+// proxy/stub, as any client of the registered server does. Prints
 // one line: "probe BITS: progid=R clsid=R", each R "ok" or the first failing step with its
 // HRESULT. Exit codes: 0 both ways held, 1 a way failed, 2 usage.
 #include "interface/qel_auto_update.h"
 #include "module/com_ref.h"
 #include "tools/nuvractl/com_apartment.h"
 #include "tools/nuvractl/invoke_by_name.h"
+#include "tools/nuvractl/second_apartment.h"
 #include "tools/nuvractl/update_methods.h"
 
 #include <cstdio>
@@ -39,6 +41,10 @@ std::string CallBoth(IQelAutoUpdate* object)
         if (hr != S_OK)
             return FailedStep("byname", hr);
     }
+    std::wstring proxyModule;
+    Failure failure;
+    if (!CallFromSecondApartment(object, Outcome::kFaultsFound, &proxyModule, &failure))
+        return FailedStep("apartment", failure.hr);
     return "ok";
 }
 
@@ -71,7 +77,7 @@ int wmain(int argc, wchar_t** argv)
         const bool help = std::wcscmp(argv[1], L"--help") == 0 || std::wcscmp(argv[1], L"-h") == 0;
         std::fputs("usage: probe_client\n"
                    "Makes Nuvra.QelAutoUpdate by ProgID and by class id and calls both methods\n"
-                   "through the vtable and by name; one line of results.\n"
+                   "through the vtable, by name and from a second apartment; one line of results.\n"
                    "exit codes: 0 both ways held, 1 a way failed, 2 usage\n",
                    help ? stdout : stderr);
         return help ? 0 : 2;

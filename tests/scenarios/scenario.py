@@ -209,6 +209,9 @@ class Model:
         self.progids = False                 # True | False | None (unknown)
         self.package = None                  # {"kind", "msiexec", "folder", "version"}
         self.registered = {32: set(), 64: set()}  # every copy registered, for the clean-up
+        # Wine's RegisterTypeLib points the interface of both views at the type-library
+        # marshaler; this view's DllRegisterServer points its own back at nuvra's proxy/stub.
+        self.marshaled = {32: False, 64: False}
 
     def location_works(self, place, arch):
         if place is None:
@@ -233,6 +236,10 @@ class Model:
             libraryArch = arch
         typelib = self.location_works(library, libraryArch)
         parts = [server, typelib, self.progids]
+        if self.marshaled[arch] and library == ("copy", "nonansi"):
+            # Wine's type-library marshaler does not load a library whose path lies outside the
+            # ANSI code page (0x80029C4A from a second apartment; calls by name work).
+            parts.append(None)
         if False in parts:
             return False
         if None in parts:
@@ -387,8 +394,10 @@ class Scenario:
                 m.view[arch] = ("copy", kind)
                 m.progids = True
                 m.registered[arch].add(kind)
+                m.marshaled[arch] = False
                 if "typelib" in flags:
                     m.library[arch] = ("copy", kind)
+                    m.marshaled[OTHER[arch]] = True
                     self.words_work(arch, what + " said ok")
                 elif self.model.expect(arch):
                     self.words_work(arch, what + " said ok")
@@ -443,6 +452,7 @@ class Scenario:
                 self.model.view[arch] = ("copy", kind)
                 self.model.progids = True
                 self.model.registered[arch].add(kind)
+                self.model.marshaled[arch] = False
                 if self.model.expect(arch):
                     self.words_work(arch, what + " exited 0")
         return findings, out, {arch}

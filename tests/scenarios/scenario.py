@@ -128,9 +128,16 @@ class Prefix:
         for folder in ("sc", "probe", "Program Files/nuvra", "Program Files (x86)/nuvra",
                        "windows/Installer"):
             shutil.rmtree(os.path.join(self.drive, folder), ignore_errors=True)
-        result = self.script("start")
-        if result.returncode != 0:
-            raise SetupError("the prefix could not be started: " + result.stdout)
+        # Wine's services now and then fail to start on a busy machine: a second try, and a
+        # third, after stopping what the first left.
+        for attempt in range(3):
+            result = self.script("start")
+            if result.returncode == 0:
+                return
+            log("scenario: starting the prefix failed (try %d of 3): %s" % (
+                attempt + 1, result.stdout.strip()))
+            self.stop()
+        raise SetupError("the prefix could not be started: " + result.stdout)
 
     def unix(self, windows):
         assert windows[:3].upper() == "C:\\", windows
@@ -1021,6 +1028,9 @@ def main():
                     if not keep_going:
                         break
                 seed += 1
+    except SetupError as error:
+        log("scenario: the prefix failed: %s" % error)
+        return 2
     finally:
         prefix.stop()
     log("scenario: %d sequences (%d fixed, %d random, seeds %s), %d steps, %d client checks "

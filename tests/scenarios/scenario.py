@@ -27,7 +27,8 @@ A failing sequence prints its seed and steps, is shrunk to the fewest steps that
 Settings (environment): SCENARIO_SEED (first seed; default from the clock, printed),
 SCENARIO_SECONDS (the run's budget, counted from its start, after which no other random
 sequence starts; default 150), SCENARIO_STEPS (a bound on the steps instead), SCENARIO_SHRINK=0 (report without shrinking), SCENARIO_KEEP_GOING=1 (go
-on after a failing sequence: for the long run).
+on after a failing sequence: for the long run), SCENARIO_STRICT=1 (the model makes no allowance
+for the open finding that open/ holds).
 
 Exit codes: 0 every sequence held, 1 a sequence failed, 2 usage or set-up failure.
 """
@@ -618,6 +619,11 @@ class Scenario:
         words = ["manifest", "--out", out_name] + ([folder + "\\nuvra.dll"] if target == "selfpath" else [])
         rc, out = self.runner.run(["wine", folder + "\\nuvractl.exe"] + words, cwd=unix)
         self.exit_and_lines("manifest", rc, out, findings)
+        if rc == 0 and os.environ.get("SCENARIO_STRICT") != "1":
+            # Its scratch registration's RegisterTypeLib reaches the other view's interface key
+            # past the redirected root, as a registration's does: an open finding, replayed by
+            # open/manifest_reaches_other_view.txt with SCENARIO_STRICT=1.
+            self.model.marshaled[OTHER[arch]] = True
         if self.model.copies[(arch, kind)] == "ok" and kind != "long":
             if target in ("self", "selfpath"):
                 if rc == 0:

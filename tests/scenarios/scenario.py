@@ -763,6 +763,9 @@ def draw_step(rng, model):
         weight(2, "pkg install %s %d %s" % (rng.choice(["x86", "x64"]), msiexec,
                                             rng.choice(["default", "custom"])))
     else:
+        # The installer that installed it: Windows has one installer service behind both
+        # front-ends; Wine's two write the shared keys apart (open/ holds the mixed case).
+        msiexec = model.package["msiexec"]
         kind_installed = model.package["kind"]
         weight(1, "pkg uninstall %s %d" % (kind_installed, msiexec))
         weight(1, "pkg repair %s %d" % (kind_installed, msiexec))
@@ -786,8 +789,9 @@ def dry_model(steps):
         elif words[0] == "ctl" and words[2] == "register":
             model.view[int(words[1])] = ("copy", words[3])
         elif words[0] == "pkg" and words[1] in ("install", "upgrade"):
-            model.package = {"kind": words[2], "version": "old" if words[1] == "install" else
-                             "new", "folder": "default"}
+            if words[1] == "install" or model.package is None:
+                model.package = {"kind": words[2], "msiexec": int(words[3]), "folder": "default"}
+            model.package["version"] = "old" if words[1] == "install" else "new"
         elif words[0] == "pkg" and words[1] == "uninstall":
             model.package = None
     return model

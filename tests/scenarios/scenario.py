@@ -28,7 +28,7 @@ Settings (environment): SCENARIO_SEED (first seed; default from the clock, print
 SCENARIO_SECONDS (the run's budget, counted from its start, after which no other random
 sequence starts; default 150), SCENARIO_STEPS (a bound on the steps instead), SCENARIO_SHRINK=0 (report without shrinking), SCENARIO_KEEP_GOING=1 (go
 on after a failing sequence: for the long run), SCENARIO_STRICT=1 (the model makes no allowance
-for the open finding that open/ holds).
+for the open findings that open/ holds).
 
 Exit codes: 0 every sequence held, 1 a sequence failed, 2 usage or set-up failure.
 """
@@ -348,7 +348,9 @@ class Scenario:
         for arch in ARCHS:
             if arch in aimed or OTHER[arch] not in aimed:
                 continue
-            if after[arch][0] != before[arch][0] and self.expected_before[arch] == self.model.expect(arch):
+            expected = self.model.expect(arch)
+            if after[arch][0] != before[arch][0] and expected is not None and \
+                    self.expected_before[arch] == expected:
                 findings.append("harm: a step aimed at the %d-bit build made the %d-bit clients %s" %
                                 (OTHER[arch], arch, "work" if after[arch][0] else "fail"))
         for check in self.pending_words:
@@ -428,6 +430,12 @@ class Scenario:
             else:
                 if class_removed:
                     m.clear_view(arch)
+                elif rc != 0 and "left in the registry" in out and \
+                        os.environ.get("SCENARIO_STRICT") != "1":
+                    # What a failed DllUnregisterServer leaves is not modelled: after it, a
+                    # registration of the other build has broken this one's calls from a second
+                    # apartment (an open finding: open/failed_unregister_then_other_build.txt).
+                    m.view[arch] = "?"
                 if "typelib" in flags and library_removed:
                     m.library[arch] = None
         else:  # check

@@ -18,9 +18,9 @@ set_source_files_properties(
     update_control/object_map.cpp
     PROPERTIES COMPILE_OPTIONS -O2)
 
-add_library(nuvra SHARED module/entry/dll_entry.cpp module/terminate_handler.cpp
-            module/runtime_relocator.cpp module/runtime_locks.cpp
-            module/runtime_thread_storage.cpp module/entry/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
+add_library(nuvra SHARED module/entry/dll_entry.cpp module/runtime/terminate_handler.cpp
+            module/runtime/relocator.cpp module/runtime/locks.cpp
+            module/runtime/thread_storage.cpp module/entry/nuvra.def ${NUVRA_RESOURCE_SCRIPT})
 set_target_properties(nuvra PROPERTIES PREFIX "" OUTPUT_NAME nuvra
                       RUNTIME_OUTPUT_DIRECTORY ${NUVRA_DLL_OUTPUT_DIR})
 target_compile_options(nuvra PRIVATE ${NUVRA_WARNINGS} ${dllCodeOptions})
@@ -30,11 +30,9 @@ target_link_libraries(nuvra PRIVATE nuvra_core)
 target_link_options(nuvra PRIVATE -Wl,--enable-stdcall-fixup $<$<CONFIG:Release>:-s>
                     -Wl,--gc-sections -Wl,--disable-auto-import
                     -Wl,-Map=${CMAKE_BINARY_DIR}/nuvra.map)
-# The run time's semaphore calls reach module/runtime_locks.cpp, and only theirs.
-include(${CMAKE_SOURCE_DIR}/cmake/runtime_lock_slots.cmake)
-nuvra_runtime_lock_definitions(${CMAKE_SYSTEM_PROCESSOR} runtimeLockDefinitions)
-set_source_files_properties(module/runtime_locks.cpp PROPERTIES
-                            COMPILE_DEFINITIONS "${runtimeLockDefinitions}")
+# The run time's semaphore calls reach module/runtime/locks.cpp, and only theirs.
+include(${CMAKE_SOURCE_DIR}/module/runtime/lock_slots.cmake)
+nuvra_runtime_layer_definitions()
 nuvra_runtime_lock_members(nuvra)
 if(NUVRA_RESOURCE_DEPENDS)
     add_dependencies(nuvra ${NUVRA_RESOURCE_DEPENDS})
@@ -49,7 +47,7 @@ target_link_options(minimal_c PRIVATE $<$<CONFIG:Release>:-s>)
 # The test fixture of the module's run-time locks and thread storage (tests/runtime_lock_tests.cpp):
 # both, and a few exports that drive them, linked as the DLL is.
 add_library(runtime_lock_module SHARED tests/fixtures/runtime_lock_module.cpp
-            module/runtime_locks.cpp module/runtime_thread_storage.cpp)
+            module/runtime/locks.cpp module/runtime/thread_storage.cpp)
 set_target_properties(runtime_lock_module PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY
                       ${NUVRA_DLL_OUTPUT_DIR})
 target_include_directories(runtime_lock_module PRIVATE ${CMAKE_SOURCE_DIR})

@@ -2,6 +2,7 @@
 // marshalled, and serves calls on it until it is told to stop.
 #pragma once
 
+#include "common/kernel_handle.h"
 #include "common/message_pump.h"
 #include "module/com_ref.h"
 #include "platform/windows_api.h"
@@ -13,27 +14,21 @@ public:
     using ObjectMaker = std::function<HRESULT(IUnknown** object)>;
 
     ApartmentThread(ObjectMaker maker, REFIID iid)
-        : makeObject(std::move(maker)), interfaceId(iid), stream(nullptr), madeResult(E_FAIL),
+        : makeObject(std::move(maker)), interfaceId(iid), madeResult(E_FAIL),
           ready(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-          quit(CreateEventA(nullptr, TRUE, FALSE, nullptr)), thread(nullptr)
+          quit(CreateEventA(nullptr, TRUE, FALSE, nullptr))
     {
-        thread = CreateThread(nullptr, 0, &ApartmentThread::Main, this, 0, nullptr);
-        if (thread == nullptr || WaitForSingleObject(ready, kWaitLimit) != WAIT_OBJECT_0)
+        thread.Attach(CreateThread(nullptr, 0, &ApartmentThread::Main, this, 0, nullptr));
+        if (!thread.IsOpen() || WaitForSingleObject(ready.Get(), kWaitLimit) != WAIT_OBJECT_0)
             madeResult = E_FAIL;
     }
     ApartmentThread(const ApartmentThread&) = delete;
     ApartmentThread& operator=(const ApartmentThread&) = delete;
     ~ApartmentThread()
     {
-        SetEvent(quit);
-        if (thread != nullptr) {
-            WaitForSingleObject(thread, kWaitLimit);
-            CloseHandle(thread);
-        }
-        if (stream != nullptr)
-            stream->Release();
-        CloseHandle(quit);
-        CloseHandle(ready);
+        SetEvent(quit.Get());
+        if (thread.IsOpen())
+            WaitForSingleObject(thread.Get(), kWaitLimit);
     }
 
     // The result of making and marshalling the object.
@@ -42,11 +37,9 @@ public:
     // Unmarshals the object into the calling apartment; once only.
     HRESULT Unmarshal(void** out)
     {
-        IStream* handed = stream;
-        stream = nullptr;
-        if (handed == nullptr)
+        if (stream.Get() == nullptr)
             return E_UNEXPECTED;
-        return CoGetInterfaceAndReleaseStream(handed, interfaceId, out);
+        return CoGetInterfaceAndReleaseStream(stream.Detach(), interfaceId, out);
     }
 
 private:
@@ -64,18 +57,19 @@ private:
         ComRef<IUnknown> object;
         madeResult = makeObject(object.Out());
         if (SUCCEEDED(madeResult))
-            madeResult = CoMarshalInterThreadInterfaceInStream(interfaceId, object.Get(), &stream);
-        SetEvent(ready);
-        PumpMessagesUntil(quit, kWaitLimit);
+            madeResult =
+                CoMarshalInterThreadInterfaceInStream(interfaceId, object.Get(), stream.Out());
+        SetEvent(ready.Get());
+        PumpMessagesUntil(quit.Get(), kWaitLimit);
         object.Close();
         CoUninitialize();
     }
 
     ObjectMaker makeObject;
     IID interfaceId;
-    IStream* stream;
+    ComRef<IStream> stream;
     HRESULT madeResult;
-    HANDLE ready;
-    HANDLE quit;
-    HANDLE thread;
+    ObjectHandle ready;
+    ObjectHandle quit;
+    ObjectHandle thread;
 };

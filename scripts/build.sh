@@ -2,7 +2,8 @@
 # build.sh [BUILD_DIR]: configures and builds everything with the cross toolchain (the DLL, the
 # programs, the tests, the installer package), then the host regscript. Shows the build's
 # progress every few seconds; the compiler's full output goes to BUILD_DIR/build.log, and its
-# last lines are shown when the build fails.
+# last lines are shown when the build fails. NUVRA_JOBS steps at once (by default the machine's
+# cores).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -10,6 +11,7 @@ mkdir -p "$build"
 log=$build/build.log
 : > "$log"
 started=$SECONDS
+source "$top/scripts/job-count.sh"
 
 # Runs a build command with its output in the log, printing the newest "[ NN%]" line that
 # cmake's makefiles write whenever it changed, at most every 3 seconds, and a line at least
@@ -47,7 +49,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
         { tail -n 30 "$log"; exit 1; }
 fi
 echo "build: building nuvra.dll, nuvractl, the tests and the package in $build"
-withProgress "" cmake --build "$build" -j "$(nproc)"
+withProgress "" cmake --build "$build" -j "$jobs"
 
 # regscript for the host, in the host build's tree (scripts/test-host.sh builds the rest there).
 host=$build/host
@@ -57,6 +59,6 @@ if [ ! -f "$host/CMakeCache.txt" ]; then
           -DCMAKE_CXX_COMPILER=clang++-14 >>"$log" 2>&1 || { tail -n 30 "$log"; exit 1; }
 fi
 echo "build: building the host regscript in $host"
-withProgress "host" cmake --build "$host" -j "$(nproc)" --target regscript
+withProgress "host" cmake --build "$host" -j "$jobs" --target regscript
 echo "build: done in $((SECONDS - started)) s: $build/bin/nuvra.dll, $build/bin/nuvractl.exe," \
      "$host/bin/regscript"

@@ -2,7 +2,8 @@
 # test-host.sh [BUILD_DIR] [FUZZ_SECONDS]: builds the registrar natively with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs its host tests, then fuzzes it for a
 # bounded time (120 s) without the sanitizers, prints libFuzzer's figures, and runs every input
-# the fuzzing kept once more under the sanitizers. Exit codes: 0 when all passed, 1 on any test
+# the fuzzing kept once more under the sanitizers; NUVRA_JOBS steps and tests at once (by default
+# the machine's cores). Exit codes: 0 when all passed, 1 on any test
 # failure, sanitizer report or fuzzer finding, 2 for usage.
 set -euo pipefail
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
@@ -16,8 +17,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 4 ]; then
     echo "usage: $0 [BUILD_DIR] [FUZZ_SECONDS]: FUZZ_SECONDS is a whole number, 4 or more" >&2
     exit 2
 fi
-jobs=$(nproc)
-[ "$jobs" -gt 8 ] && jobs=8
+source "$top/scripts/job-count.sh"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$top/host" -B "$build" -DCMAKE_C_COMPILER=clang-14 \

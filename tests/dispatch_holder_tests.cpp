@@ -4,6 +4,8 @@
 #include "dispatch_counting_type_info.h"
 #include "dispatch_test_fixtures.h"
 
+#include "module/scoped_bstr.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -136,11 +138,11 @@ TEST_F(HolderWithCountingTypeInfo, CacheIsSearchedFromItsLastEntry)
     // An earlier entry with the same name and another identifier loses to the later one.
     NameCacheEntry& first = holder.nameCache.load()[0];
     const NameCacheEntry saved = first;
-    first = {SysAllocString(L"ExecUpdate"), 10, 55};
+    const ScopedBstr earlierName(L"ExecUpdate");
+    first = {earlierName.Get(), 10, 55};
     DISPID id = 0;
     EXPECT_EQ(IdOfName(&object, L"ExecUpdate", &id), S_OK);
     EXPECT_EQ(id, 2);
-    SysFreeString(first.name);
     first = saved;
 }
 

@@ -31,12 +31,11 @@ bool IsDllMapped()
 }
 
 // One IQelAutoUpdate through both methods, then released; the results of the three steps.
-HRESULT CallBothMethods(IQelAutoUpdate* object)
+HRESULT CallBothMethods(ComRef<IQelAutoUpdate> object)
 {
     HRESULT hr = object->SetForceUpdateFlag();
     if (SUCCEEDED(hr))
         hr = object->ExecUpdate();
-    object->Release();
     return hr;
 }
 
@@ -155,14 +154,12 @@ TEST(LoadCycles, LoadMakeCallReleaseFreeFiveThousandTimes)
             if (object.Get() == nullptr)
                 return false;
             FailFirstTypeInformationLoad(dll, object.Get());
-            IQelAutoUpdate* control = nullptr;
-            EXPECT_EQ(
-                object->QueryInterface(IID_IQelAutoUpdate, reinterpret_cast<void**>(&control)),
-                S_OK);
+            ComRef<IQelAutoUpdate> control;
+            EXPECT_EQ(object->QueryInterface(IID_IQelAutoUpdate, control.OutVoid()), S_OK);
             object.Close();
-            if (control == nullptr)
+            if (control.Get() == nullptr)
                 return false;
-            EXPECT_EQ(CallBothMethods(control), S_OK);
+            EXPECT_EQ(CallBothMethods(std::move(control)), S_OK);
             EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
         }
         EXPECT_FALSE(IsDllMapped());
@@ -202,14 +199,14 @@ TEST(LoadCycles, CreateReleaseFreeUnusedThousandTimes)
         CycleRun run;
         run.Run(kComCycles, [&](int index) {
             SCOPED_TRACE(index);
-            IQelAutoUpdate* object = nullptr;
+            ComRef<IQelAutoUpdate> object;
             EXPECT_EQ(CoCreateInstance(CLSID_QelAutoUpdate, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_IQelAutoUpdate, reinterpret_cast<void**>(&object)),
+                                       IID_IQelAutoUpdate, object.OutVoid()),
                       S_OK);
-            if (object == nullptr)
+            if (object.Get() == nullptr)
                 return false;
             EXPECT_TRUE(IsDllMapped());
-            EXPECT_EQ(CallBothMethods(object), S_OK);
+            EXPECT_EQ(CallBothMethods(std::move(object)), S_OK);
             CoFreeUnusedLibrariesEx(0, 0);
             EXPECT_FALSE(IsDllMapped());
             return !::testing::Test::HasFailure();

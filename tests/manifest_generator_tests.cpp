@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,16 +52,13 @@ std::vector<RegistryRow> NuvraRegistration()
 
 void Write(HKEY root, const RegistryRow& row)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, row.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
+    CRegistryKey key;
+    ASSERT_EQ(key.Create(root, row.path.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr),
               ERROR_SUCCESS);
     if (row.data == nullptr)
-        RegDeleteValueA(key, row.name);
+        key.DeleteValue(row.name);
     else
-        RegSetValueExA(key, row.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(row.data),
-                       static_cast<DWORD>(std::strlen(row.data) + 1));
-    RegCloseKey(key);
+        key.WriteString(row.name, row.data, REG_SZ);
 }
 
 struct ReadOutcome {

@@ -26,9 +26,7 @@ clientManifest=$build/tools/sample_client/sample_client.manifest
 work=$build/manifest-tests/$mode
 prefix=$build/wine/manifest_$mode
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-step() { echo "-- $*"; }
-windowsPath() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
+source "$top/tests/wine_test_helpers.sh"
 lower() { printf '%s' "${1,,}"; }
 
 # The n-th element of that name (1 first), or the count of them, or an attribute of one.
@@ -200,22 +198,6 @@ freshPrefix() {
         cp "$prefix"/*.reg "$work/$1/"
     fi
     bash "$top/scripts/wine-prefix.sh" start "$prefix" "$WINEARCH"
-}
-run() {
-    (cd "$bin" && bash "$top/scripts/wine-run.sh" "$prefix" "$@") 2> >(grep -v -e ':fixme:' -e '^$' >&2)
-}
-# Runs a program with its output in $work/output (carriage returns dropped) and expects its
-# exit code.
-expectExit() {
-    local expected=$1 status=0
-    shift
-    (cd "$bin" && bash "$top/scripts/wine-run.sh" "$prefix" "$@") </dev/null >"$work/output.raw" 2>&1 ||
-        status=$?
-    tr -d '\r' <"$work/output.raw" | grep -v -e ':fixme:' >"$work/output" || true
-    [ "$status" -eq "$expected" ] || { cat "$work/output" >&2; fail "$* exited with $status, expected $expected"; }
-}
-expectOutput() {
-    grep -qF -- "$1" "$work/output" || { cat "$work/output" >&2; fail "no line \"$1\""; }
 }
 
 # --- agreement -------------------------------------------------------------------------------
@@ -501,8 +483,12 @@ commandTest() {
     mkdir -p "$self/sub"
     cp "$bin/nuvra.dll" "$self/nuvra-self.dll"
     ln "$self/nuvra-self.dll" "$self/nuvra-link.dll"
-    local dll
+    local dll shortName
     dll=$(windowsPath "$self/nuvra-self.dll")
+    # The folder listing's short-name column: the 8.3 form the system made for the long name.
+    shortName=$(cd "$bin" && bash "$top/scripts/wine-run.sh" "$prefix" cmd /c dir /x "$(windowsPath "$self")" \
+                    2>/dev/null | tr -d '\r' | awk '$NF == "nuvra-self.dll" && NF >= 5 { print $(NF - 1) }')
+    [[ $shortName == *~*.DLL ]] || fail "no short name for nuvra-self.dll: [$shortName]"
     # what the --out spelling is | --out | options before it
     local sameFileCases=(
         "the same path|$dll|"
@@ -510,6 +496,7 @@ commandTest() {
         "another case|$(windowsPath "$self")\\NUVRA-SELF.DLL|"
         "a detour through a sub-folder|$(windowsPath "$self")\\sub\\..\\nuvra-self.dll|"
         "a hard link, another name|$(windowsPath "$self/nuvra-link.dll")|--client"
+        "the short name $shortName|$(windowsPath "$self")\\$shortName|"
     )
     local what out options
     for row in "${sameFileCases[@]}"; do

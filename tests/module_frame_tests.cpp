@@ -209,9 +209,9 @@ TEST_F(ModuleFrameTest, StopReleasesClassObjectsThenRunsCleanupsNewestFirstOnce)
     ASSERT_EQ(module.InitializeModule(map.rows, nullptr, nullptr), S_OK);
     EXPECT_EQ(module.objectMap, map.rows);
 
-    void* out = nullptr;
-    ASSERT_EQ(module.GetModuleClassObject(kFakeClass, IID_IUnknown, &out), S_OK);
-    static_cast<IUnknown*>(out)->Release();
+    ComRef<IUnknown> out;
+    ASSERT_EQ(module.GetModuleClassObject(kFakeClass, IID_IUnknown, out.OutVoid()), S_OK);
+    out.Close();
     ASSERT_EQ(map.rows[0].classObject, &fakeClassObject);
     ASSERT_EQ(fakeClassObject.references, 1u);
 

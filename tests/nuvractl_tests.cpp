@@ -1,6 +1,7 @@
 // nuvractl as an installer or a person runs it: its exit codes and what it prints, for the
 // round trip, for each fault that check reports, and for files and command lines it refuses.
 #include "common/library_platform.h"
+#include "common/kernel_handle.h"
 #include "common/loaded_dll.h"
 #include "common/utf8_text.h"
 #include "import_patch.h"
@@ -46,90 +47,13 @@ const char kTypeLibraryKey[] = "TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}"
 const char* const kRegisteredKeys[] = {kClassKey, kProxyClassKey, kInterfaceKey, kTypeLibraryKey,
                                        "Nuvra.QelAutoUpdate.1", "Nuvra.QelAutoUpdate"};
 
-struct ProgramRun {
-    long exitCode;
-    std::string output;  // standard output, as a file it is redirected to holds it, without
-                         // carriage returns
-    std::string errors;  // standard error, likewise
-
-    bool Shows(const std::string& line) const { return output.find(line) != std::string::npos; }
-};
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { Close(); }
-    void Close()
-    {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-        handle = nullptr;
-    }
-    HANDLE handle;
-};
-
-// A file that a child process writes and the test reads after, deleted when closed.
-class OutputFile {
-public:
-    OutputFile()
-    {
-        char folder[MAX_PATH] = {};
-        char path[MAX_PATH] = {};
-        GetTempPathA(MAX_PATH, folder);
-        if (GetTempFileNameA(folder, "ctl", 0, path) == 0)
-            return;
-        SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
-        file.handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  &inherited, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    }
-    bool IsOpen() const { return file.handle != nullptr && file.handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return file.handle; }
-
-    std::string Text() const
-    {
-        std::string text;
-        SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN);
-        char chunk[4096];
-        DWORD read = 0;
-        while (ReadFile(file.handle, chunk, sizeof(chunk), &read, nullptr) && read > 0) {
-            for (DWORD i = 0; i < read; ++i) {
-                if (chunk[i] != '\r')
-                    text += chunk[i];
-            }
-        }
-        return text;
-    }
-
-private:
-    Handle file;
-};
-
 // nuvractl.exe beside the test program, with the arguments as a command line gets them, and
-// its two streams redirected to files, as `nuvractl check > log` does. Files, not pipes: a
-// process that COM starts on the way inherits the handles and would keep a pipe open after
-// nuvractl has ended.
+// its two streams redirected to files, as `nuvractl check > log` does.
 ProgramRun RunNuvractl(const std::string& arguments)
 {
-    ProgramRun run{-1, std::string(), std::string()};
-    const OutputFile output;
-    const OutputFile errors;
-    if (!output.IsOpen() || !errors.IsOpen()) {
-        std::fprintf(stderr, "RunNuvractl: cannot make its output files: error %lu\n",
-                     GetLastError());
-        return run;
-    }
-    std::string command = "\"" + LoadedDll::ProgramFolder() + "nuvractl.exe\" " + arguments;
+    const std::string command = "\"" + LoadedDll::ProgramFolder() + "nuvractl.exe\" " + arguments;
     // The command line as wide text: a path outside the ANSI code page reaches nuvractl whole.
-    run.exitCode = RunToEnd(FromUtf8(command), output.Get(), errors.Get());
-    if (run.exitCode == -1)
-        return run;
-    run.output = output.Text();
-    run.errors = errors.Text();
-    return run;
+    return RunCapturing(FromUtf8(command));
 }
 
 void RemoveRegistration()
@@ -154,11 +78,8 @@ HRESULT RegisterTypeLibraryAlone()
 {
     const std::string path = LoadedDll::DefaultPath();
     const std::wstring widePath(path.begin(), path.end());
-    ITypeLib* library = nullptr;
-    const HRESULT hr = LoadTypeLibEx(widePath.c_str(), REGKIND_REGISTER, &library);
-    if (SUCCEEDED(hr))
-        library->Release();
-    return hr;
+    ComRef<ITypeLib> library;
+    return LoadTypeLibEx(widePath.c_str(), REGKIND_REGISTER, library.Out());
 }
 
 class Nuvractl : public ::testing::Test {
@@ -493,12 +414,11 @@ TEST_F(Nuvractl, RegistrationOfFilesThatCannotServeIsRefusedWithRegsvr32Codes)
     ScratchFolder folder("nuvractl refusals");
     const std::string text = folder.Path() + "text.dll";
     {
-        HANDLE file = CreateFileA(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                  nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const FileHandle file(CreateFileA(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          0, nullptr));
+        ASSERT_TRUE(file.IsOpen());
         DWORD written = 0;
-        WriteFile(file, "not a DLL\r\n", 11, &written, nullptr);
-        CloseHandle(file);
+        WriteFile(file.Get(), "not a DLL\r\n", 11, &written, nullptr);
     }
     const std::string missing = folder.Path() + "missing\\nuvra.dll";
     // The DLL it imports from is in a folder of its own, where no search looks.
@@ -763,23 +683,27 @@ TEST_F(Nuvractl, UnregisterOfAStaleRegistrationLeavesNoNuvraKey)
 
 struct OtherLibraryEntryCase {
     const char* what;
-    const char* entry;  // below the library's key, written before the clean-up
+    const char* entry;    // below the library's key, written before the clean-up
+    const char* emptied;  // below the library's key, gone with this build's entry; null: none
 };
 
 // The library's key is shared by both architectures' builds: the clean-up of a gone file removes
-// its own platform's entry, and keeps the key while another entry still registers the library.
+// its own platform's entry, with the locale and version keys that it leaves empty, and keeps the
+// key while another entry still registers the library.
 TEST_F(Nuvractl, StaleCleanUpKeepsTheLibraryKeyWhileAnotherEntryRegistersIt)
 {
 #if defined(_WIN64)
     const std::string own = "\\1.0\\0\\win64";
-    const OtherLibraryEntryCase cases[] = {{"the other platform", "\\1.0\\0\\win32"},
-                                           {"another locale", "\\1.0\\409\\win32"},
-                                           {"another version", "\\2.0\\0\\win64"}};
+    const OtherLibraryEntryCase cases[] = {
+        {"the other platform", "\\1.0\\0\\win32", nullptr},
+        {"another locale", "\\1.0\\409\\win32", "\\1.0\\0"},
+        {"another version", "\\2.0\\0\\win64", "\\1.0"}};
 #else
     const std::string own = "\\1.0\\0\\win32";
-    const OtherLibraryEntryCase cases[] = {{"the other platform", "\\1.0\\0\\win64"},
-                                           {"another locale", "\\1.0\\409\\win64"},
-                                           {"another version", "\\2.0\\0\\win32"}};
+    const OtherLibraryEntryCase cases[] = {
+        {"the other platform", "\\1.0\\0\\win64", nullptr},
+        {"another locale", "\\1.0\\409\\win64", "\\1.0\\0"},
+        {"another version", "\\2.0\\0\\win32", "\\1.0"}};
 #endif
     for (const OtherLibraryEntryCase& row : cases) {
         SCOPED_TRACE(row.what);
@@ -801,6 +725,10 @@ TEST_F(Nuvractl, StaleCleanUpKeepsTheLibraryKeyWhileAnotherEntryRegistersIt)
                            ": it still registers the library for another platform\n"});
         EXPECT_FALSE(KeyExists(std::string(kTypeLibraryKey) + own));
         EXPECT_TRUE(KeyExists(other));
+        if (row.emptied != nullptr)
+            EXPECT_FALSE(KeyExists(std::string(kTypeLibraryKey) + row.emptied));
+        else
+            EXPECT_TRUE(KeyExists(std::string(kTypeLibraryKey) + "\\1.0\\HELPDIR"));
         EXPECT_FALSE(KeyExists(kClassKey));
         RemoveRegistration();
     }

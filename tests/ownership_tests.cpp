@@ -95,7 +95,8 @@ TEST(ScopedBstrOwnership, OutDropsTheOldTextAndDetachHandsItOn)
     EXPECT_EQ(text.Get(), nullptr);
     text.Close();
     EXPECT_EQ(SysStringLen(second), 6u);  // still the caller's, whole
-    SysFreeString(second);
+    ScopedBstr caller;
+    caller.Attach(second);
 }
 
 std::vector<BSTR> freedTexts;

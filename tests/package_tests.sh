@@ -41,25 +41,7 @@ class='{A38C6108-AFE2-41D7-943C-5186D435B9F7}'
 interface='{05DDBFBC-4E1E-4423-95AC-B9A9110F44DA}'  # also the proxy/stub's class
 library='{3F92D8BA-811E-43B7-8691-FD08856BB7ED}'
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-step() { echo "-- $*"; }
-windowsPath() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
-# wineLocale, when set, is the programs' LC_ALL (env carries it: this shell has no such locale).
-run() {
-    (cd "$bin" && env ${wineLocale:+LC_ALL=$wineLocale} bash "$top/scripts/wine-run.sh" "$prefix" "$@") \
-        2> >(grep -v -e ':fixme:' -e 'setlocale' -e '^$' >&2)
-}
-# The 64-bit form of a program that both system folders hold (cscript): wine64 runs it.
-run64() {
-    (cd "$bin" && export WINEPREFIX=$prefix WINEARCH=win64 && source "$top/scripts/wine-env.sh" &&
-     "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@") 2> >(grep -v -e ':fixme:' -e '^$' >&2)
-}
-expectExit() {  # CODE PROGRAM ARGS...; runner=run64 runs it with wine64
-    local expected=$1 status=0
-    shift
-    ${runner:-run} "$@" </dev/null || status=$?
-    [ "$status" -eq "$expected" ] || fail "$* exited with $status, expected $expected"
-}
+source "$top/tests/wine_test_helpers.sh"
 
 # The trees the package writes: the class's, the proxy/stub's, the interface's, the type
 # library's and the ProgIDs', and any other key of its Registry table that lies outside them.

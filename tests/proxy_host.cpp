@@ -1,5 +1,6 @@
 // A local server for the cross-process test: serves the update class's class object from
 // nuvra.dll under a test class id until it is told to stop. Usage: proxy_host TOKEN
+#include "common/kernel_handle.h"
 #include "common/loaded_dll.h"
 #include "common/message_pump.h"
 #include "proxy_host_protocol.h"
@@ -12,34 +13,27 @@ enum HostExit { kServed = 0, kBadUsage = 2, kNoDll = 3, kNoClassObject = 4, kNot
 
 int Serve(const std::string& token)
 {
-    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, HostEventName("ready", token).c_str());
-    HANDLE quit = OpenEventA(SYNCHRONIZE, FALSE, HostEventName("quit", token).c_str());
-    if (ready == nullptr || quit == nullptr)
+    const ObjectHandle ready(
+        OpenEventA(EVENT_MODIFY_STATE, FALSE, HostEventName("ready", token).c_str()));
+    const ObjectHandle quit(OpenEventA(SYNCHRONIZE, FALSE, HostEventName("quit", token).c_str()));
+    if (!ready.IsOpen() || !quit.IsOpen())
         return kBadUsage;
 
-    int result = kNoDll;
     LoadedDll dll;
-    if (dll.IsLoaded()) {
-        IUnknown* classObject = nullptr;
-        result = kNoClassObject;
-        if (SUCCEEDED(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
-                                            reinterpret_cast<void**>(&classObject)))) {
-            DWORD cookie = 0;
-            result = kNotRegistered;
-            if (SUCCEEDED(CoRegisterClassObject(kHostedUpdateClass, classObject,
-                                                CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                                &cookie))) {
-                SetEvent(ready);
-                PumpMessagesUntil(quit, kHostServeLimit);
-                CoRevokeClassObject(cookie);
-                result = kServed;
-            }
-            classObject->Release();
-        }
-    }
-    CloseHandle(quit);
-    CloseHandle(ready);
-    return result;
+    if (!dll.IsLoaded())
+        return kNoDll;
+    ComRef<IUnknown> classObject;
+    if (FAILED(dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
+                                     classObject.OutVoid())))
+        return kNoClassObject;
+    DWORD cookie = 0;
+    if (FAILED(CoRegisterClassObject(kHostedUpdateClass, classObject.Get(), CLSCTX_LOCAL_SERVER,
+                                     REGCLS_MULTIPLEUSE, &cookie)))
+        return kNotRegistered;
+    SetEvent(ready.Get());
+    PumpMessagesUntil(quit.Get(), kHostServeLimit);
+    CoRevokeClassObject(cookie);
+    return kServed;
 }
 
 }  // namespace

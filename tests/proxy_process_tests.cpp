@@ -1,6 +1,9 @@
 // IQelAutoUpdate across processes: a host process serves the update class, this process
 // calls it through the DLL's proxy/stub.
+#include "common/kernel_handle.h"
 #include "common/loaded_dll.h"
+#include "common/wide_text.h"
+#include "program_run.h"
 #include "proxy_host_protocol.h"
 
 #include "interface/qel_auto_update.h"
@@ -19,57 +22,34 @@ public:
         : token(std::to_string(GetCurrentProcessId())),
           ready(CreateEventA(nullptr, TRUE, FALSE, HostEventName("ready", token).c_str())),
           quit(CreateEventA(nullptr, TRUE, FALSE, HostEventName("quit", token).c_str())),
-          process{}
+          host(Widen("\"" + LoadedDll::ProgramFolder() + "proxy_host.exe\" " + token))
     {
-        std::string command = "\"" + LoadedDll::ProgramFolder() + "proxy_host.exe\" " + token;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &process))
-            process = {};
     }
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
-    ~HostProcess()
-    {
-        Stop();
-        if (process.hProcess != nullptr) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        CloseHandle(quit);
-        CloseHandle(ready);
-    }
+    ~HostProcess() { Stop(); }
 
     // True once the host serves its class object; false if it ended or did not get there.
     bool WaitUntilServing()
     {
-        if (process.hProcess == nullptr)
+        if (!host.IsStarted())
             return false;
-        HANDLE handles[] = {ready, process.hProcess};
+        HANDLE handles[] = {ready.Get(), host.Get()};
         return WaitForMultipleObjects(2, handles, FALSE, kHostReadyLimit) == WAIT_OBJECT_0;
     }
 
     // Tells the host to stop; its exit code, or -1 if it did not end in time.
     long Stop()
     {
-        SetEvent(quit);
-        if (process.hProcess == nullptr)
-            return -1;
-        if (WaitForSingleObject(process.hProcess, kHostReadyLimit) != WAIT_OBJECT_0) {
-            TerminateProcess(process.hProcess, 1);
-            return -1;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        return static_cast<long>(code);
+        SetEvent(quit.Get());
+        return host.WaitForEnd(kHostReadyLimit);
     }
 
 private:
     std::string token;
-    HANDLE ready;
-    HANDLE quit;
-    PROCESS_INFORMATION process;
+    ObjectHandle ready;
+    ObjectHandle quit;
+    ChildProcess host;
 };
 
 class CrossProcess : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include "registrar_test_registry.h"
 #include "scratch_folder.h"
 
+#include "registrar/registry_key.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,9 +103,9 @@ void Preload(const ScratchKey& scratch, const std::string& listing, PlannedState
             continue;
         const size_t colon = line.find(':');
         const std::string path = WithoutRoot(line.substr(0, colon));
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(scratch.Get(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
+        CRegistryKey key;
+        ASSERT_EQ(key.Create(scratch.Get(), path.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                             nullptr),
                   ERROR_SUCCESS)
             << line;
         planned.AddKey(path);
@@ -112,18 +114,13 @@ void Preload(const ScratchKey& scratch, const std::string& listing, PlannedState
             const std::string name = line.substr(colon + 1, equals - colon - 1);
             const std::string data = line.substr(equals + 1);
             if (data.compare(0, 3, "sz:") == 0) {
-                const std::string text = data.substr(3);
-                RegSetValueExA(key, name == "@" ? nullptr : name.c_str(), 0, REG_SZ,
-                               reinterpret_cast<const BYTE*>(text.c_str()),
-                               static_cast<DWORD>(text.size() + 1));
+                key.WriteString(name == "@" ? nullptr : name.c_str(), data.substr(3).c_str(),
+                                REG_SZ);
             } else {
-                const DWORD number = std::stoul(data.substr(6), nullptr, 16);
-                RegSetValueExA(key, name.c_str(), 0, REG_DWORD,
-                               reinterpret_cast<const BYTE*>(&number), sizeof(number));
+                key.WriteDWord(name.c_str(), std::stoul(data.substr(6), nullptr, 16));
             }
             planned.Apply("write value", path + line.substr(colon));
         }
-        RegCloseKey(key);
     }
 }
 
@@ -135,28 +132,11 @@ std::string ProgramFolder()
     return folder.substr(0, folder.rfind('\\') + 1);
 }
 
-struct PlanRun {
-    long exitCode = -1;
-    std::string output;
-};
-
-// regscript.exe plan SCRIPT --existing LISTING, its standard output into a file.
-PlanRun RunPlan(const ScratchFolder& folder, const std::string& script,
-                const std::string& listing)
+// regscript.exe plan SCRIPT --existing LISTING.
+ProgramRun RunPlan(const std::string& script, const std::string& listing)
 {
-    PlanRun run;
-    const std::string outputPath = folder.Path() + "plan.txt";
-    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-    HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (output == INVALID_HANDLE_VALUE)
-        return run;
-    std::string command = "\"" + ProgramFolder() + "regscript.exe\" plan \"" + script +
-                          "\" --existing \"" + listing + "\"";
-    run.exitCode = RunToEnd(Widen(command), output);
-    CloseHandle(output);
-    run.output = ReadFileText(outputPath);
-    return run;
+    return RunCapturing(Widen("\"" + ProgramFolder() + "regscript.exe\" plan \"" + script +
+                              "\" --existing \"" + listing + "\""));
 }
 
 // Applies the plan's section ("registration:" or "unregistration:") to the state.
@@ -201,11 +181,8 @@ struct AgreementCase {
 bool InRealClasses(const char* name)
 {
     const std::string path = std::string("Software\\Classes\\") + name;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    CRegistryKey key;
+    return key.Open(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) == ERROR_SUCCESS;
 }
 
 std::string ModuleScript()
@@ -285,8 +262,9 @@ TEST(RegscriptAgreement, PlansWhatTheRegistrarLeavesInTheRegistry)
         PredefinedKeyOverride classesRoot(HKEY_CLASSES_ROOT, scratch.Get());
         Preload(scratch, row.listing, planned);
 
-        const PlanRun plan = RunPlan(folder, scriptPath, listingPath);
-        ASSERT_EQ(plan.exitCode, SUCCEEDED(row.registered) ? 0 : 1) << plan.output;
+        const ProgramRun plan = RunPlan(scriptPath, listingPath);
+        ASSERT_EQ(plan.exitCode, SUCCEEDED(row.registered) ? 0 : 1) << plan.output
+                                                                    << plan.errors;
         if (row.ownKey != nullptr) {
             EXPECT_FALSE(InRealClasses(row.ownKey));
         }

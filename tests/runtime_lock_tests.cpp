@@ -1,9 +1,10 @@
-// The module's own locks for the C++ run time (module/runtime_locks.cpp), driven through a fixture
+// The module's own locks for the C++ run time (module/runtime/locks.cpp), driven through a fixture
 // DLL linked as nuvra.dll is: the semaphore calls that the run time makes through the module's
 // slots keep a semaphore's rules, the module's own code still reaches the system's functions,
 // exceptions thrown on many threads at once all arrive while the unwinder's frame table is
 // locked and unlocked under them, and a library that threw
 // leaves no handle or TLS slot behind when it is freed.
+#include "common/kernel_handle.h"
 #include "common/loaded_dll.h"
 #include "process_figures.h"
 
@@ -108,13 +109,12 @@ TEST(RuntimeLocks, RefusesWhatItCannotBeAndHandlesNotItsOwn)
     EXPECT_EQ(module.create(2, 1, nullptr), nullptr);
     EXPECT_EQ(module.lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     // A handle of the system's is never taken for one of the module's count words.
-    HANDLE event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    ASSERT_NE(event, nullptr);
-    EXPECT_EQ(module.wait(event, INFINITE), WAIT_FAILED);
+    const ObjectHandle event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    ASSERT_TRUE(event.IsOpen());
+    EXPECT_EQ(module.wait(event.Get(), INFINITE), WAIT_FAILED);
     EXPECT_EQ(module.lastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    EXPECT_FALSE(module.release(event, 1, nullptr));
+    EXPECT_FALSE(module.release(event.Get(), 1, nullptr));
     EXPECT_EQ(module.lastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    CloseHandle(event);
 }
 
 // The module's own waits and semaphores are the system's: a real event answers, and a semaphore
@@ -123,14 +123,12 @@ TEST(RuntimeLocks, ModuleCodeReachesTheSystemsFunctions)
 {
     LockModule module;
     ASSERT_TRUE(module.IsComplete()) << "error " << GetLastError();
-    HANDLE signalled = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    HANDLE unsignalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(signalled, nullptr);
-    ASSERT_NE(unsignalled, nullptr);
-    EXPECT_EQ(module.moduleWait(signalled, INFINITE), WAIT_OBJECT_0);
-    EXPECT_EQ(module.moduleWait(unsignalled, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    CloseHandle(unsignalled);
-    CloseHandle(signalled);
+    const ObjectHandle signalled(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    const ObjectHandle unsignalled(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(signalled.IsOpen());
+    ASSERT_TRUE(unsignalled.IsOpen());
+    EXPECT_EQ(module.moduleWait(signalled.Get(), INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(module.moduleWait(unsignalled.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
     HANDLE semaphore = module.moduleCreate(0, 1);
     ASSERT_NE(semaphore, nullptr);
@@ -139,7 +137,7 @@ TEST(RuntimeLocks, ModuleCodeReachesTheSystemsFunctions)
     EXPECT_FALSE(ReleaseSemaphore(semaphore, 1, &previous));  // already at its maximum
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
     EXPECT_EQ(module.moduleWait(semaphore, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    EXPECT_TRUE(CloseHandle(semaphore));
+    EXPECT_TRUE(CloseHandle(semaphore));  // the system's own call takes it: a kernel handle
 }
 
 // A waiter on an empty semaphore passes once another thread releases it, and not before.

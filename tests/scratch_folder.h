@@ -1,6 +1,7 @@
 // A folder of the test's own below the prefix's temporary folder, made empty and removed after.
 #pragma once
 
+#include "common/kernel_handle.h"
 #include "platform/windows_api.h"
 
 #include <string>
@@ -35,18 +36,20 @@ private:
     static void RemoveTree(const std::string& folder)
     {
         WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = found.cFileName;
-                if (name == "." || name == "..")
-                    continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(folder + name + "\\");
-                else
-                    DeleteFileA((folder + name).c_str());
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
+        {
+            // Closed before the folder is removed.
+            const FindHandle search(FindFirstFileA((folder + "*").c_str(), &found));
+            if (search.IsOpen()) {
+                do {
+                    const std::string name = found.cFileName;
+                    if (name == "." || name == "..")
+                        continue;
+                    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                        RemoveTree(folder + name + "\\");
+                    else
+                        DeleteFileA((folder + name).c_str());
+                } while (FindNextFileA(search.Get(), &found));
+            }
         }
         RemoveDirectoryA(folder.c_str());
     }

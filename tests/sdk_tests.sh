@@ -25,26 +25,8 @@ library='{3F92D8BA-811E-43B7-8691-FD08856BB7ED}'
 trees=("HKCR\\CLSID\\$class" "HKCR\\CLSID\\$interface" "HKCR\\Interface\\$interface"
        "HKCR\\TypeLib\\$library" 'HKCR\Nuvra.QelAutoUpdate' 'HKCR\Nuvra.QelAutoUpdate.1')
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-step() { echo "-- $*"; }
-windowsPath() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
-quiet() { grep -v -e ':fixme:' -e 'setlocale' -e '^$' >&2 || true; }
-# run [FOLDER] PROGRAM ARGS...: in the prefix, from FOLDER (default: the build's 32-bit programs).
-run() {
-    local folder=$build/bin
-    [ -d "$1" ] && { folder=$1; shift; }
-    (cd "$folder" && bash "$top/scripts/wine-run.sh" "$prefix" "$@") 2> >(quiet)
-}
-run64() {
-    (cd "$build/bin64" && export WINEPREFIX=$prefix WINEARCH=win64 && source "$top/scripts/wine-env.sh" &&
-     "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@") 2> >(quiet)
-}
-expectExit() {  # CODE PROGRAM ARGS...; runner=run64 runs it with wine64
-    local expected=$1 status=0
-    shift
-    ${runner:-run} "$@" </dev/null || status=$?
-    [ "$status" -eq "$expected" ] || fail "$* exited with $status, expected $expected"
-}
+bin=$build/bin  # where programs run unless a call names another folder (bin=FOLDER run ...)
+source "$top/tests/wine_test_helpers.sh"
 freshPrefix() {  # win32|win64
     [ -n "${served:-}" ] && bash "$top/scripts/wine-prefix.sh" stop "$prefix"
     export WINEARCH=$1
@@ -59,7 +41,7 @@ dumpViews() {  # NAME [32|64...]
     : > "$work/$name.txt"
     for bits in "${@:-32}"; do
         if [ "$bits" = 64 ]; then
-            run "$build/bin64" registry_harvest.exe dump "$(windowsPath "$work/$name-64.txt")" "${trees[@]}"
+            bin=$build/bin64 run registry_harvest.exe dump "$(windowsPath "$work/$name-64.txt")" "${trees[@]}"
         else
             run registry_harvest.exe dump "$(windowsPath "$work/$name-32.txt")" "${trees[@]}"
         fi
@@ -76,7 +58,7 @@ version=$(sed -n 's/^#define NUVRA_VERSION_STRING "\(.*\)"$/\1/p' "$sdk/include/
 
 # The DLL's file version, as its version resource gives it to Windows.
 dllVersion() {
-    run "$1" registry_harvest.exe version nuvra.dll | tr -d '\r'
+    bin=$1 run registry_harvest.exe version nuvra.dll | tr -d '\r'
 }
 
 # A C or C++ file that includes <windows.h> and then nuvra.h compiles with a toolchain.
@@ -174,7 +156,7 @@ EOF
     freshPrefix win32
     local dll
     dll=$(dllVersion "$build/bin")
-    run "$work" identifiers.exe | tr -d '\r' > "$work/identifiers.txt"
+    bin=$work run identifiers.exe | tr -d '\r' > "$work/identifiers.txt"
     printf '%s\n' "$class" "$interface" "$library" "$dll $dll" | diff -u - "$work/identifiers.txt" >&2 ||
         fail "nuvra.h's identifiers or version are not the DLL's"
     echo "ok   identifiers and version $dll as the DLL has them"
@@ -252,13 +234,13 @@ clientTest() {  # x86|x64
     cp "$example/registered_client.exe" "$example/c_client.exe" "$work/registered/"
     step "registered, in a fresh $wineArch prefix"
     freshPrefix "$wineArch"
-    expectExit 0 "$controlBin" nuvractl.exe register --typelib --quiet "$(windowsPath "$sdk/bin/$arch/nuvra.dll")"
-    run "$work/registered" registered_client.exe </dev/null | tr -d '\r' | tee "$work/registered.txt" ||
+    bin=$controlBin expectExit 0 nuvractl.exe register --typelib --quiet "$(windowsPath "$sdk/bin/$arch/nuvra.dll")"
+    bin=$work/registered run registered_client.exe </dev/null | tr -d '\r' | tee "$work/registered.txt" ||
         fail "registered_client.exe failed"
     grep -qx "nuvra client (registered), built against nuvra $version" "$work/registered.txt" ||
         fail "registered_client.exe does not name version $version"
     [ "$(grep -c '^ok   ' "$work/registered.txt")" -eq 12 ] || fail "registered_client.exe: not 12 steps held"
-    run "$work/registered" c_client.exe </dev/null | tr -d '\r' | tee "$work/c_client.txt" ||
+    bin=$work/registered run c_client.exe </dev/null | tr -d '\r' | tee "$work/c_client.txt" ||
         fail "c_client.exe failed"
 
     step "registration-free, in a fresh $wineArch prefix"
@@ -267,7 +249,7 @@ clientTest() {  # x86|x64
     [ "$arch" = x64 ] && bits=64
     dumpViews before $bits
     grep -qv '^absent' "$work/before.txt" && fail "a fresh prefix already holds nuvra's keys"
-    run "$example" registration_free_client.exe </dev/null | tr -d '\r' | tee "$work/regfree.txt" ||
+    bin=$example run registration_free_client.exe </dev/null | tr -d '\r' | tee "$work/regfree.txt" ||
         fail "registration_free_client.exe failed"
     [ "$(grep -c '^ok   ' "$work/regfree.txt")" -eq 12 ] || fail "registration_free_client.exe: not 12 steps held"
     dumpViews after $bits
@@ -275,7 +257,7 @@ clientTest() {  # x86|x64
     # Without the assembly's manifest beside it, the class is not found: the manifest did the work.
     mv "$example/nuvra.manifest" "$work/nuvra.manifest.aside"
     local status=0
-    run "$example" registration_free_client.exe </dev/null > "$work/without.txt" || status=$?
+    bin=$example run registration_free_client.exe </dev/null > "$work/without.txt" || status=$?
     mv "$work/nuvra.manifest.aside" "$example/nuvra.manifest"
     [ "$status" -eq 1 ] && grep -q '^FAIL the object by class id: 0x80040154' "$work/without.txt" ||
         fail "without nuvra.manifest the client exited with $status: $(tr -d '\r' < "$work/without.txt")"
@@ -326,8 +308,8 @@ fragmentTest() {
     step "the 64-bit and the 32-bit script host call both methods by ProgID"
     runner=run64 expectExit 10 cscript //nologo "$script"
     expectExit 10 'C:\windows\syswow64\cscript.exe' //nologo "$script"
-    expectExit 0 "$build/bin" nuvractl.exe check --quiet
-    expectExit 0 "$build/bin64" nuvractl.exe check --quiet
+    bin=$build/bin expectExit 0 nuvractl.exe check --quiet
+    bin=$build/bin64 expectExit 0 nuvractl.exe check --quiet
     step "msiexec /x example.msi /qn"
     expectExit 0 msiexec /x "$(windowsPath "$package")" /qn
     dumpViews after 32 64

@@ -6,8 +6,8 @@
 # the 32-bit script host each make the object by ProgID and call both methods; after the 64-bit
 # build and its type library are unregistered the 32-bit client still works and nuvractl check
 # passes; then the reverse, checked by the 64-bit nuvractl; and after both are gone no nuvra key
-# is left in either view. A deleted copy of either build, cleaned up by its nuvractl, leaves the
-# other build served.
+# is left in either view. A deleted copy of either build, cleaned up by its nuvractl, and
+# regsvr32 /u of either DLL alone leave the other build served.
 set -euo pipefail
 top=$1
 build=$2
@@ -142,6 +142,18 @@ step "a deleted copy of the 64-bit build cleaned up by its fixed identifiers"
 staleCleanUpKeepsOther 64 32
 expectClient 64 works
 expectClient 32 works
+
+# The DLL's own unregistration, as regsvr32 /u runs it, leaves the shared keys to the other build.
+for gone in 64 32; do
+    kept=$((96 - gone))
+    step "regsvr32 /u of the $gone-bit DLL alone"
+    regsvr32In "$gone" /u
+    expectClient "$kept" works
+    expectClient "$gone" fails
+    nuvractl$kept check --quiet || fail "nuvractl check of the $kept-bit build"
+    echo "ok   nuvractl check of the $kept-bit build passes"
+    regsvr32In "$gone"
+done
 
 step "the 64-bit build unregistered, its type library too"
 unregisterOneKeepOther 64 32

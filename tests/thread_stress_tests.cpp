@@ -52,25 +52,24 @@ private:
 // description, or an empty text.
 std::string RunRound(const LoadedDll& dll)
 {
-    IClassFactory* factory = nullptr;
-    if (dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
-                              reinterpret_cast<void**>(&factory)) != S_OK)
+    ComRef<IClassFactory> factory;
+    if (dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory, factory.OutVoid()) != S_OK)
         return "DllGetClassObject";
     std::string failure;
     if (factory->LockServer(TRUE) != S_OK)
         failure = "LockServer";
-    IQelAutoUpdate* object = nullptr;
-    if (failure.empty() && factory->CreateInstance(nullptr, IID_IQelAutoUpdate,
-                                                   reinterpret_cast<void**>(&object)) != S_OK)
+    ComRef<IQelAutoUpdate> object;
+    if (failure.empty() &&
+        factory->CreateInstance(nullptr, IID_IQelAutoUpdate, object.OutVoid()) != S_OK)
         failure = "CreateInstance";
     if (factory->LockServer(FALSE) != S_OK && failure.empty())
         failure = "LockServer(FALSE)";
-    factory->Release();
-    if (object == nullptr)
+    factory.Close();
+    if (object.Get() == nullptr)
         return failure;
 
-    IDispatch* dispatch = nullptr;
-    if (object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)) != S_OK)
+    ComRef<IDispatch> dispatch;
+    if (object->QueryInterface(IID_IDispatch, dispatch.OutVoid()) != S_OK)
         failure = "QueryInterface";
     if (failure.empty() && (object->SetForceUpdateFlag() != S_OK || object->ExecUpdate() != S_OK))
         failure = "methods";
@@ -86,9 +85,6 @@ std::string RunRound(const LoadedDll& dll)
                                   nullptr, nullptr, nullptr) != S_OK)
             failure = "Invoke";
     }
-    if (dispatch != nullptr)
-        dispatch->Release();
-    object->Release();
     return failure;
 }
 

@@ -99,7 +99,7 @@ TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
     ASSERT_TRUE(made.IsCounting());
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
-    std::vector<void*> factories(kThreads, nullptr);
+    std::vector<ComRef<IUnknown>> factories(kThreads);
     std::vector<HRESULT> results(kThreads, E_FAIL);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
@@ -108,7 +108,7 @@ TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
             while (waiting.load() > 0) {
             }
             results[i] = dll.DllGetClassObject(CLSID_QelAutoUpdate, IID_IClassFactory,
-                                               &factories[i]);
+                                               factories[i].OutVoid());
         });
     }
     for (std::thread& thread : threads)
@@ -116,12 +116,11 @@ TEST_F(UpdateControlDll, ThreadsAskingAtOnceGetOneFactory)
     for (int i = 0; i < kThreads; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(results[i], S_OK);
-        ASSERT_NE(factories[i], nullptr);
-        EXPECT_EQ(factories[i], factories[0]);
+        ASSERT_NE(factories[i].Get(), nullptr);
+        EXPECT_EQ(factories[i].Get(), factories[0].Get());
     }
     EXPECT_EQ(made.Made(), 1);
-    for (void* factory : factories)
-        static_cast<IUnknown*>(factory)->Release();
+    factories.clear();
     EXPECT_EQ(dll.DllCanUnloadNow(), S_OK);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # wine_script_usage_test.sh SCRIPTS_DIR
 # The Wine helper scripts answer a missing or wrong argument with their usage on stderr and exit
-# code 2, and --help with it on stdout and 0, before anything reaches Wine. Wine's programs are
+# code 2, and --help with it on stdout and 0, before anything reaches Wine; wine-prefix.sh never
+# removes a folder that it did not make. Wine's programs are
 # stand-ins here that note each call, and HOME is a scratch folder, so that a script that goes
 # wrong can neither make a prefix nor fall back to ~/.wine.
 set -uo pipefail
@@ -70,5 +71,46 @@ if [ -e "$prefix" ] || [ -n "$(ls -A "$scratch/home")" ]; then
     echo "FAIL a prefix was made"
     status=1
 fi
-[ $status -eq 0 ] && echo "all ${#cases[@]} cases pass"
+
+# A folder that wine-prefix.sh did not make is refused before anything reaches Wine, and left as
+# it was; one that it made is removed and made again (the stand-in wineboot then fails).
+# action | what the folder holds | expected exit code | text on stderr | calls made
+folders=(
+    "create|files|3|was not made by wine-prefix.sh|"
+    "serve|files|3|was not made by wine-prefix.sh|"
+    "start|files|3|was not made by wine-prefix.sh|"
+    "create|made|1|wineboot could not make the prefix|wineserver wineboot"
+    "start|made|1|wineboot could not make the prefix|wineserver wineboot"
+    "create|empty|1|wineboot could not make the prefix|wineserver wineboot"
+)
+for row in "${folders[@]}"; do
+    IFS='|' read -r action holds expected text calls <<<"$row"
+    folder=$scratch/folder
+    rm -rf "$folder" "$scratch/calls"
+    mkdir -p "$folder/drive_c"
+    case $holds in
+    files) echo "someone's work" >"$folder/drive_c/notes.txt" ;;
+    made) echo "left by a run" >"$folder/drive_c/notes.txt" && : >"$folder/.made-by-wine-prefix" ;;
+    empty) rmdir "$folder/drive_c" ;;
+    esac
+    before=$(cd "$folder" && find . -printf '%p %s\n' | sort)
+    HOME="$scratch/home" PATH="$scratch/bin:$PATH" bash "$scripts/wine-prefix.sh" "$action" \
+        "$folder" >"$scratch/stdout" 2>"$scratch/stderr"
+    code=$?
+    name="wine-prefix.sh $action on a folder with $holds"
+    [ "$code" -eq "$expected" ] || { echo "FAIL $name: exit code $code, expected $expected"; status=1; }
+    grep -qF "$text" "$scratch/stderr" || { echo "FAIL $name: said $(cat "$scratch/stderr")"; status=1; }
+    made=$(tr '\n' ' ' 2>/dev/null <"$scratch/calls" | sed 's/ $//')
+    [ "$made" = "$calls" ] || { echo "FAIL $name: called '$made', expected '$calls'"; status=1; }
+    after=$(cd "$folder" && find . -printf '%p %s\n' | sort)
+    if [ "$holds" = files ] && [ "$after" != "$before" ]; then
+        echo "FAIL $name: the folder changed"
+        status=1
+    elif [ "$holds" != files ] && { [ -e "$folder/drive_c/notes.txt" ] ||
+                                     [ ! -f "$folder/.made-by-wine-prefix" ]; }; then
+        echo "FAIL $name: the folder was not made afresh, with its marker"
+        status=1
+    fi
+done
+[ $status -eq 0 ] && echo "all $((${#cases[@]} + ${#folders[@]})) cases pass"
 exit $status

@@ -1,5 +1,6 @@
 // regscript: where a broken script is wrong and in what words, what a plan lists, and the exit
 // codes of the program itself.
+#include "program_run.h"
 #include "tools/regscript/script_check.h"
 
 #include <gtest/gtest.h>
@@ -139,25 +140,9 @@ TEST(RegscriptCheck, FormatsAFaultTheWayCompilersDo)
               "(0x80020009 when registering)");
 }
 
-struct ProgramRun {
-    int status;
-    std::string output;
-};
-
-// The program's output as the redirection leaves it: both streams unless told otherwise.
-ProgramRun RunRegscript(const std::string& arguments, const char* redirection = "2>&1")
+ProgramRun RunRegscript(const std::string& arguments)
 {
-    const std::string command = std::string(REGSCRIPT) + " " + arguments + " " + redirection;
-    FILE* pipe = popen(command.c_str(), "r");
-    ProgramRun run{-1, ""};
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    while (size_t read = fread(buffer, 1, sizeof(buffer), pipe))
-        run.output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCapturing(std::string(REGSCRIPT) + " " + arguments);
 }
 
 const std::string kClassKey = "HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}";
@@ -166,7 +151,7 @@ TEST(RegscriptProgram, PlansExactlyTheClassEntriesOfTheModuleScript)
 {
     const ProgramRun run = RunRegscript("plan " NUVRA_MODULE_SCRIPT
                                         " --var Module=C:\\\\x\\\\nuvra.dll");
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string progId = "HKCR\\Nuvra.QelAutoUpdate";
     const std::string expected =
         "registration:\n"
@@ -241,7 +226,7 @@ TEST(RegscriptProgram, PlansTheNumberFormsWithTheRegistrarsValues)
                                          "\t\tval Currency = d '$5'\r\n"
                                          "\t}\r\n}\r\n");
     const ProgramRun run = RunRegscript("plan " + numbers);
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.substr(0, run.output.find("unregistration:")),
               "registration:\n"
               "  create key       HKCR\\N\n"
@@ -255,7 +240,7 @@ TEST(RegscriptProgram, PlansTheNumberFormsWithTheRegistrarsValues)
     const std::string negative =
         TempFile("regscript_negative.rgs", "HKCR { N { val V = d '(5)' } }");
     const ProgramRun refused = RunRegscript("check " + negative);
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.output, negative + ":1:22: error: '(5)' does not fit a d value (0 to "
                                          "4294967295) (0x8002000A when registering)\n");
 }
@@ -269,7 +254,7 @@ TEST(RegscriptProgram, APlanAgainstAListingShowsWhatForceRemoveAndForeignKeysCha
         << "HKCR\\Nuvra.QelAutoUpdate:@=sz:old\r\n"
         << "HKCR\\Nuvra.QelAutoUpdate\\Foreign\r\n";
     const ProgramRun run = RunRegscript("plan " NUVRA_MODULE_SCRIPT " --existing " + listing);
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto has = [&](const std::string& line) {
         return run.output.find("  " + line + "\n") != std::string::npos;
     };
@@ -343,11 +328,10 @@ TEST(RegscriptProgram, ExitCodesAndMessages)
         {"check " NUVRA_MODULE_SCRIPT " --strict", 0, "valid"},
     };
     for (const ExitCase& row : cases) {
-        const ProgramRun run =
-            RunRegscript(row.arguments, row.usage ? "2>&1 >/dev/null" : "2>/dev/null");
-        EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.output;
-        EXPECT_NE(run.output.find(row.output), std::string::npos)
-            << row.arguments << "\n" << run.output;
+        const ProgramRun run = RunRegscript(row.arguments);
+        const std::string& shown = row.usage ? run.errors : run.output;
+        EXPECT_EQ(run.exitCode, row.status) << row.arguments << "\n" << shown;
+        EXPECT_NE(shown.find(row.output), std::string::npos) << row.arguments << "\n" << shown;
         // A registration that fails is not followed by an unregistration of it.
         if (row.arguments.compare(0, 4, "plan") == 0 &&
             run.output.find(": error: ") != std::string::npos)

@@ -3,6 +3,7 @@
 // the deepest point it touched.
 #pragma once
 
+#include "common/kernel_handle.h"
 #include "platform/windows_api.h"
 
 #include <cstddef>
@@ -59,12 +60,11 @@ inline DWORD WINAPI RunPainted(void* argument)
 inline size_t StackBytesUsedBy(std::function<void()> call)
 {
     stack_use_probe::Run run{std::move(call)};
-    const HANDLE thread = CreateThread(nullptr, 2 * kPaintedStackBytes,
-                                       stack_use_probe::RunPainted, &run,
-                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread == nullptr)
+    const ObjectHandle thread(CreateThread(nullptr, 2 * kPaintedStackBytes,
+                                           stack_use_probe::RunPainted, &run,
+                                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (!thread.IsOpen())
         return 0;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    WaitForSingleObject(thread.Get(), INFINITE);
     return run.usedBytes;
 }

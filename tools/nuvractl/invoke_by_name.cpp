@@ -1,5 +1,7 @@
 #include "tools/nuvractl/invoke_by_name.h"
 
+#include "module/scoped_bstr.h"
+
 HRESULT InvokeByName(IDispatch* dispatch, const wchar_t* name)
 {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -12,8 +14,12 @@ HRESULT InvokeByName(IDispatch* dispatch, const wchar_t* name)
     UINT argumentError = 0;
     hr = dispatch->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &noArguments,
                           nullptr, &exception, &argumentError);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
+    // The texts that a failed call leaves in the exception, freed when they go.
+    ScopedBstr source;
+    ScopedBstr description;
+    ScopedBstr helpFile;
+    source.Attach(exception.bstrSource);
+    description.Attach(exception.bstrDescription);
+    helpFile.Attach(exception.bstrHelpFile);
     return hr;
 }

@@ -1,5 +1,6 @@
 #include "tools/nuvractl/paths.h"
 
+#include "common/kernel_handle.h"
 #include "platform/windows_api.h"
 
 #include <vector>
@@ -86,14 +87,11 @@ namespace {
 bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* information)
 {
     // No access rights: the identity is readable even while another program has the file open.
-    const HANDLE file = CreateFileW(path.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const BOOL read = GetFileInformationByHandle(file, information);
-    CloseHandle(file);
-    return read != FALSE;
+    const FileHandle file(CreateFileW(path.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr));
+    return file.IsOpen() && GetFileInformationByHandle(file.Get(), information) != FALSE;
 }
 
 }  // namespace

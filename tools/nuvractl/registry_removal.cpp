@@ -57,10 +57,8 @@ std::vector<std::wstring> SubKeyNames(const std::wstring& path)
     std::vector<std::wstring> names;
     CRegistryKey key;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | kClientView, key.Out()) !=
-        ERROR_SUCCESS) {
-        key.Detach();  // a failed open hands out no key to close
+        ERROR_SUCCESS)
         return names;
-    }
     wchar_t name[256];
     for (DWORD index = 0;; ++index) {
         DWORD length = 256;
@@ -86,13 +84,15 @@ PlatformEntriesRemoval RemoveOwnTypeLibraryEntries()
     const std::wstring library = L"TypeLib\\" + GuidText(LIBID_NUVRALib);
     const std::wstring version = library + L"\\" + std::to_wstring(kLibraryMajorVersion) + L"." +
                                  std::to_wstring(kLibraryMinorVersion);
+    bool versionKeepsEntries = false;
     for (const std::wstring& locale : SubKeyNames(version)) {
         if (!IsLocaleKeyName(locale))
             continue;
         const std::wstring localePath = version + L"\\" + locale;
+        bool localeKeepsEntries = false;
         for (const std::wstring& platform : SubKeyNames(localePath)) {
             if (_wcsicmp(platform.c_str(), kOwnPlatform) != 0) {
-                removal.otherEntriesRemain = true;
+                localeKeepsEntries = true;
                 continue;
             }
             const std::wstring entry = localePath + L"\\" + platform;
@@ -101,12 +101,16 @@ PlatformEntriesRemoval RemoveOwnTypeLibraryEntries()
                 return removal;
             removal.removed.push_back(entry);
         }
+        // An emptied locale key would make the library look registered for that locale.
+        if (!localeKeepsEntries && (removal.error = RemoveClassesTree(localePath)) != ERROR_SUCCESS)
+            return removal;
+        versionKeepsEntries = versionKeepsEntries || localeKeepsEntries;
     }
+    // The version's FLAGS and HELPDIR go with its last entry.
+    if (!versionKeepsEntries && (removal.error = RemoveClassesTree(version)) != ERROR_SUCCESS)
+        return removal;
     // Another version of the library keeps the key too.
-    for (const std::wstring& name : SubKeyNames(library)) {
-        if (_wcsicmp(name.c_str(), version.substr(library.size() + 1).c_str()) != 0)
-            removal.otherEntriesRemain = true;
-    }
+    removal.otherEntriesRemain = !SubKeyNames(library).empty();
     if (!removal.otherEntriesRemain)
         removal.error = RemoveClassesTree(library);
     return removal;

@@ -1,12 +1,12 @@
 #include "tools/nuvractl/second_apartment.h"
 
+#include "common/kernel_handle.h"
 #include "module/com_ref.h"
 #include "module/failure_helpers.h"
 #include "tools/nuvractl/text.h"
 #include "tools/nuvractl/update_methods.h"
 
 #include <memory>
-
 #include <vector>
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 constexpr DWORD kCallLimitMilliseconds = 30000;
 
 struct CallerState {
-    IStream* marshalled = nullptr;  // released by the caller's unmarshalling
+    ComRef<IStream> marshalled;  // handed to the caller's unmarshalling, which releases it
     Outcome failureOutcome = Outcome::kCallFailed;
     bool failed = false;
     Failure failure;
@@ -50,9 +50,8 @@ DWORD WINAPI CallerMain(void* parameter)
     }
     {
         ComRef<IQelAutoUpdate> proxy;
-        const HRESULT hr =
-            CoGetInterfaceAndReleaseStream(state.marshalled, IID_IQelAutoUpdate, proxy.OutVoid());
-        state.marshalled = nullptr;
+        const HRESULT hr = CoGetInterfaceAndReleaseStream(state.marshalled.Detach(),
+                                                          IID_IQelAutoUpdate, proxy.OutVoid());
         if (FAILED(hr)) {
             state.Fail("unmarshalling the interface in the second apartment", hr);
         } else {
@@ -94,21 +93,19 @@ bool CallFromSecondApartment(IQelAutoUpdate* object, Outcome failureOutcome,
     auto state = std::make_unique<CallerState>();
     state->failureOutcome = failureOutcome;
     HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IQelAutoUpdate, object,
-                                                        &state->marshalled);
+                                                        state->marshalled.Out());
     if (FAILED(hr)) {
         state->Fail("marshalling the interface to a second apartment", hr);
         *failure = state->failure;
         return false;
     }
-    HANDLE thread = CreateThread(nullptr, 0, &CallerMain, state.get(), 0, nullptr);
-    if (thread == nullptr) {
+    const ObjectHandle thread(CreateThread(nullptr, 0, &CallerMain, state.get(), 0, nullptr));
+    if (!thread.IsOpen()) {
         state->Fail("starting the second apartment's thread", HresultFromLastError());
-        state->marshalled->Release();
         *failure = state->failure;
         return false;
     }
-    const bool finished = ServeUntilDone(thread);
-    CloseHandle(thread);
+    const bool finished = ServeUntilDone(thread.Get());
     if (!finished) {
         // The caller still holds the state: it stays, and the process ends soon after.
         state.release();

@@ -1,5 +1,6 @@
 #include "tools/regscript/registry_listing.h"
 
+#include "registrar/registry_key.h"
 #include "registrar/script_tokens.h"
 
 #include <cstdio>
@@ -69,7 +70,7 @@ bool ParseData(const std::string& typeName, const std::string& text, DWORD& type
 }
 
 // Creates the key of a listed path and leaves it open in key.
-bool CreateListedKey(const std::string& path, HKEY& key)
+bool CreateListedKey(const std::string& path, CRegistryKey& key)
 {
     const size_t slash = path.find('\\');
     const std::string rootName = path.substr(0, slash);
@@ -78,7 +79,7 @@ bool CreateListedKey(const std::string& path, HKEY& key)
         return false;
     const std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
     return RegCreateKeyExA(root, rest.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS;
+                           KEY_ALL_ACCESS, nullptr, key.Out(), nullptr) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ bool LoadRegistryListing(const std::string& text, std::string& error)
         if (line.empty() || line[0] == '#')
             continue;
         const size_t colon = line.find(':');
-        HKEY key = nullptr;
+        CRegistryKey key;
         if (!CreateListedKey(line.substr(0, colon), key)) {
             error = "line " + std::to_string(number) + ": not a key below a root key: " + line;
             return false;
@@ -111,12 +112,11 @@ bool LoadRegistryListing(const std::string& text, std::string& error)
                 std::string name = line.substr(colon + 1, equals - colon - 1);
                 if (name == "@")
                     name.clear();
-                read = RegSetValueExA(key, name.c_str(), 0, type,
+                read = RegSetValueExA(key.Get(), name.c_str(), 0, type,
                                       reinterpret_cast<const BYTE*>(data.data()),
                                       static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
             }
         }
-        RegCloseKey(key);
         if (!read) {
             error = "line " + std::to_string(number) +
                     ": expected KEY or KEY:NAME=TYPE:DATA with a type of sz, expand, dword, "

@@ -1,9 +1,11 @@
 # cmake -DARCHIVE=... -DMEMBER=... -DOUTPUT=... -DAR=... -DOBJCOPY=... -DNM=...
-#       -DSLOTS=imported=replacement;... -P rewrite_runtime_member.cmake
+#       -DSLOTS=imported=replacement;... [-DKEY_SYMBOL=...] -P rewrite_member.cmake
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 # Copies MEMBER out of ARCHIVE and renames its references to the imported slots. Fails when the
 # member is missing, when it does not call each slot (the module would then replace nothing and
-# the toolchain's locking has changed under it), or when a reference survives the rewrite.
+# the toolchain's locking has changed under it), when it does not register its thread key through
+# KEY_SYMBOL (module/runtime/thread_storage.cpp would then free no slot, and each load of a DLL
+# that threw would lose one), or when a reference survives the rewrite.
 function(fail)
     string(JOIN "" text ${ARGV})
     message(FATAL_ERROR "${MEMBER} of ${ARCHIVE}: ${text}")
@@ -29,6 +31,11 @@ if(NOT status EQUAL 0 OR NOT EXISTS ${scratch}/${MEMBER})
 endif()
 
 undefined_symbols(${scratch}/${MEMBER} before)
+if(KEY_SYMBOL AND NOT KEY_SYMBOL IN_LIST before)
+    fail("no longer registers its thread key through ${KEY_SYMBOL}: the run time's thread "
+         "storage has changed, so module/runtime/thread_storage.cpp and "
+         "module/runtime/lock_slots.cmake must follow it")
+endif()
 set(renames)
 foreach(slot ${SLOTS})
     string(REPLACE "=" ";" pair ${slot})
@@ -36,7 +43,7 @@ foreach(slot ${SLOTS})
     list(GET pair 1 replacement)
     if(NOT imported IN_LIST before)
         fail("no longer calls through ${imported}: the run time's locking has changed, so "
-             "module/runtime_locks.cpp and cmake/runtime_lock_slots.cmake must follow it")
+             "module/runtime/locks.cpp and module/runtime/lock_slots.cmake must follow it")
     endif()
     list(APPEND renames --redefine-sym ${imported}=${replacement})
 endforeach()

@@ -19,6 +19,11 @@ struct ThreadKey {
 
 // The run time registers one key in the life of the image; the rest is margin.
 constexpr LONG kKeyCapacity = 4;
+#if !defined(NUVRA_RUNTIME_THREAD_KEYS_MADE)
+#error "the build says how many thread keys the run time makes (module/runtime/lock_slots.cmake)"
+#endif
+static_assert(NUVRA_RUNTIME_THREAD_KEYS_MADE <= kKeyCapacity,
+              "the run time registers more thread keys than kKeyCapacity holds");
 ThreadKey keys[kKeyCapacity];
 std::atomic<LONG> keysRegistered{0};
 

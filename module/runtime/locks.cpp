@@ -9,7 +9,7 @@
 // Only the run time reaches the count words. The build copies the archive members that make those
 // semaphores out of the run-time library and renames their references to the import slots of
 // CreateSemaphoreW, WaitForSingleObject and ReleaseSemaphore to the slots defined below
-// (cmake/runtime_lock_slots.cmake: the members and the slot names per architecture); the copies
+// (module/runtime/lock_slots.cmake: the members and the slot names per architecture); the copies
 // are linked ahead of the archive. Every other call of those functions in the image, the
 // module's own included, goes through the system's import and shows in the import table.
 //
@@ -18,8 +18,8 @@
 // the functions and the mutex must have the layout of its thread header, or this file does not
 // compile; should another run-time member come to need the thread library's object, the link
 // fails on the duplicate definitions of the mutex functions.
-#include "module/runtime_lock_slots.h"
-#include "module/runtime_slot_pins.h"
+#include "module/runtime/lock_slots.h"
+#include "module/runtime/slot_pins.h"
 #include "platform/windows_api.h"
 
 #include <bits/gthr.h>
@@ -49,9 +49,15 @@ struct ModuleSemaphore {
     LONG maximum;
 };
 
-// Two users make one each in the life of the image: the frame table and the thread-local storage.
-// The rest is margin; creation fails as the system's would when it is used up.
+// Each run-time member of the build's table makes one in the life of the image (the frame table
+// and the thread-local storage on i686, the latter alone on x86-64). The rest is margin; creation
+// fails as the system's would when it is used up.
 constexpr LONG kSemaphoreCapacity = 8;
+#if !defined(NUVRA_RUNTIME_SEMAPHORES_MADE)
+#error "the build says how many semaphores the run time makes (module/runtime/lock_slots.cmake)"
+#endif
+static_assert(NUVRA_RUNTIME_SEMAPHORES_MADE <= kSemaphoreCapacity,
+              "the run time makes more semaphores than kSemaphoreCapacity holds");
 ModuleSemaphore semaphores[kSemaphoreCapacity];
 std::atomic<LONG> semaphoresMade{0};
 
@@ -137,7 +143,7 @@ BOOL WINAPI ReleaseModuleSemaphore(HANDLE handle, LONG releaseCount, LPLONG prev
 // replace, which the build passes in: each must be what the headers declare for the function.
 #if !defined(NUVRA_IMPORT_SLOT_CreateSemaphoreW) || \
     !defined(NUVRA_IMPORT_SLOT_WaitForSingleObject) || !defined(NUVRA_IMPORT_SLOT_ReleaseSemaphore)
-#error "the build names the run time's import slots (cmake/runtime_lock_slots.cmake)"
+#error "the build names the run time's import slots (module/runtime/lock_slots.cmake)"
 #endif
 static_assert(IsImportSlotOf<decltype(&CreateSemaphoreW)>(NUVRA_IMPORT_SLOT_CreateSemaphoreW,
                                                           "CreateSemaphoreW"),

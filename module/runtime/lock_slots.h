@@ -1,6 +1,6 @@
 // The slots through which the C++ run time's own objects call the three semaphore functions once
-// the build has rewritten their references (cmake/runtime_lock_slots.cmake). The names are fixed
-// symbols, the same on every architecture; module/runtime_locks.cpp defines them.
+// the build has rewritten their references (module/runtime/lock_slots.cmake). The names are fixed
+// symbols, the same on every architecture; module/runtime/locks.cpp defines them.
 #pragma once
 
 #include "platform/windows_api.h"

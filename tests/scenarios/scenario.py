@@ -461,6 +461,8 @@ class Scenario:
         state = self.model.copies[(arch, kind)]
         if state == "ok" and kind not in ("long",):
             self.expect_exit(findings, what, rc, 0)
+        if rc != 0 and undo and os.environ.get("SCENARIO_STRICT") != "1":
+            self.model.view[arch] = "?"  # a failed DllUnregisterServer: see step_ctl
         if rc == 0:
             if undo:
                 self.model.clear_view(arch)

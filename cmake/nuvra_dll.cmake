@@ -30,6 +30,13 @@ target_link_libraries(nuvra PRIVATE nuvra_core)
 target_link_options(nuvra PRIVATE -Wl,--enable-stdcall-fixup $<$<CONFIG:Release>:-s>
                     -Wl,--gc-sections -Wl,--disable-auto-import
                     -Wl,-Map=${CMAKE_BINARY_DIR}/nuvra.map)
+# A fixed preferred base per architecture: the linker would otherwise derive one from the
+# output's path, and two folders would give two DLLs.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    target_link_options(nuvra PRIVATE -Wl,--image-base=0x263a00000)
+else()
+    target_link_options(nuvra PRIVATE -Wl,--image-base=0x63a00000)
+endif()
 # The run time's semaphore calls reach module/runtime/locks.cpp, and only theirs.
 include(${CMAKE_SOURCE_DIR}/module/runtime/lock_slots.cmake)
 nuvra_runtime_layer_definitions()

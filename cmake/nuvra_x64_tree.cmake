@@ -13,6 +13,7 @@ ExternalProject_Add(nuvra_x64_tree
     CMAKE_ARGS -DNUVRA_X64_TREE=ON
                -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
                -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-x86_64-mingw.cmake
+               -DNUVRA_SOURCE_DATE_EPOCH=${NUVRA_SOURCE_DATE_EPOCH}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${NUVRA_BIN64}/nuvra.dll)

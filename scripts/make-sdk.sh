@@ -46,15 +46,8 @@ for file in registration.txt registration64-own.txt; do
     [ -f "$build/package/$file" ] || fail "$build/package/$file is missing: make the packages first"
 done
 
-# The file version of a DLL, from its version resource's fixed part (signature 0xFEEF04BD, then
-# the structure's version, then the file version's high and low words, each low half first).
-dllVersion() {
-    local offset words
-    offset=$(LC_ALL=C grep -obUaP '\xbd\x04\xef\xfe' "$1" | head -n 1 | cut -d: -f1)
-    [ -n "$offset" ] || fail "$1 has no version resource"
-    read -r -a words < <(od -An -tu2 -j $((offset + 8)) -N 8 "$1")
-    echo "${words[1]}.${words[0]}.${words[3]}.${words[2]}"
-}
+source "$top/scripts/pe-version.sh"
+dllVersion() { PeFileVersion "$1" || fail "$1 has no version resource"; }
 version=$(dllVersion "${archBin[x86]}/nuvra.dll")
 version64=$(dllVersion "${archBin[x64]}/nuvra.dll")
 [ "$version" = "$version64" ] || fail "the 32-bit DLL is version $version, the 64-bit one $version64"

@@ -11,10 +11,20 @@
 # ProductVersion is the file version mapped by package/product_version.sh (A.B.C.D to
 # A.B.(C*10000+D)); a file version outside its limits stops the build.
 # Needs Wine (scratch prefixes under BUILD_DIR/wine/harvest32 and harvest64, made once) and wixl.
+# NUVRA_PACKAGE_FILES names another folder whose bin/ and bin64/ hold the nuvra.dll and
+# nuvractl.exe to pack (the release packs its signed copies; the registration is harvested from
+# BUILD_DIR's all the same), NUVRA_PACKAGE_OUT another folder for the packages, and
+# NUVRA_PACKAGE_WORK another folder for the harvest and the package sources than BUILD_DIR/package
+# (which the SDK reads).
+# The same inputs give the same bytes: the product and package codes are derived from the
+# packages' inputs, and every time in a package is SOURCE_DATE_EPOCH (by default the commit's).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-work=$build/package
+work=${NUVRA_PACKAGE_WORK:-$build/package}
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 0)}
+files=${NUVRA_PACKAGE_FILES:-$build}
+out=${NUVRA_PACKAGE_OUT:-$build}
 
 for file in bin/nuvra.dll bin/nuvractl.exe bin/registry_harvest.exe \
             bin64/nuvra.dll bin64/nuvractl.exe bin64/registry_harvest.exe; do
@@ -46,8 +56,10 @@ productVersion=$(bash "$top/package/product_version.sh" "$version") ||
 
 # The type library's help string is code page 932 text, the library's own language: the
 # harvest decodes it as that.
-harvest 32 LC_ALL=ja_JP.UTF-8 register nuvra.dll ../package/registration.txt
-harvest 64 LC_ALL=ja_JP.UTF-8 register nuvra.dll ../package/registration64.txt
+# The harvest's output, as a Windows path (drive Z: is the root of the file system).
+windowsPath() { local path=$1; echo "Z:${path//\//\\}"; }
+harvest 32 LC_ALL=ja_JP.UTF-8 register nuvra.dll "$(windowsPath "$work/registration.txt")"
+harvest 64 LC_ALL=ja_JP.UTF-8 register nuvra.dll "$(windowsPath "$work/registration64.txt")"
 # convert HARVEST WXI FILE_ID FOLDER_PROPERTY ID_PREFIX
 convert() {
     awk -v fileRef="[#$3]" -v folderRef="[$4]" -v idPrefix="$5" \
@@ -68,11 +80,32 @@ convert "$work/registration-shared.txt" "$work/registration-shared.wxi" nuvra.dl
 
 # wixl writes the summary's template with language 1033 whatever the product's: the summary gets
 # the product's language, so that the two agree.
-summaryLanguage() {  # PACKAGE PLATFORM SUBJECT
+# The summary also carries the package code, which wixl 0.101 draws at random.
+summaryLanguage() {  # PACKAGE PLATFORM SUBJECT PACKAGE_CODE
     local language
     language=$(msiinfo export "$1" Property | tr -d '\r' |
                awk -F '\t' '$1 == "ProductLanguage" { print $2 }')
-    msibuild "$1" -s "$3" nuvra "$2;$language"
+    msibuild "$1" -s "$3" nuvra "$2;$language" "$4"
+}
+# contentCode NAME FILES...: a code in the name-based UUID layout (version 5, RFC 4122 variant)
+# from the sha256 of NAME and the files: the same inputs give the same code, any change another.
+contentCode() {
+    local digest
+    digest=$({ echo "$1"; cat "${@:2}"; } | sha256sum | tr a-f A-F)
+    printf '{%s-%s-5%s-%X%s-%s}\n' "${digest:0:8}" "${digest:8:4}" "${digest:13:3}" \
+        $(((16#${digest:16:1} & 3) | 8)) "${digest:17:3}" "${digest:20:12}"
+}
+# The files go in with the time EPOCH (the cabinet records each file's time), from a folder of
+# their own: bin/ and bin64/ below FOLDER.
+stageFiles() {  # FOLDER
+    local bits file
+    for bits in bin bin64; do
+        mkdir -p "$1/$bits"
+        for file in nuvra.dll nuvractl.exe; do
+            cp "$files/$bits/$file" "$1/$bits/$file"
+            touch -d "@$epoch" "$1/$bits/$file"
+        done
+    done
 }
 # Text beyond ASCII goes in after wixl: the database is given code page 932, which holds the
 # type library's Japanese help string, and each placeholder row gets its text.
@@ -104,22 +137,36 @@ upgradeSameVersion() {  # PACKAGE
     msibuild "$1" -i "$work/Upgrade.idt"
 }
 
-package=$build/nuvra-$version.msi
-package64=$build/nuvra-$version-x64.msi
-find "$build" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" ! -name "${package64##*/}" \
+package=$out/nuvra-$version.msi
+package64=$out/nuvra-$version-x64.msi
+find "$out" -maxdepth 1 -name 'nuvra-*.msi' ! -name "${package##*/}" ! -name "${package64##*/}" \
     -delete
-# wixl takes the files from the folder it runs in.
-(cd "$build/bin" && wixl -a x86 -D Version="$productVersion" -D FileVersion="$version" -I "$work" \
-     -o "$package" "$top/package/nuvra.wxs")
-summaryLanguage "$package" Intel "nuvra Module $version"
+staged=$work/files
+rm -rf "$staged"
+stageFiles "$staged"
+# codes NAME WXS FILES...: the product and package codes of a package made from these inputs.
+codes() {
+    local inputs=("$top/package/$2" "${@:3}" "$top/scripts/package.sh")
+    productCode=$(echo "$productVersion $version" | contentCode "$1 product" - "${inputs[@]}")
+    packageCode=$(echo "$productVersion $version" | contentCode "$1 package" - "${inputs[@]}")
+}
+# wixl takes the files from the folder it runs in; the cabinet's file times are UTC.
+codes x86 nuvra.wxs "$work/registration.wxi" "$work/non-ascii.txt" "$staged"/bin/*
+(cd "$staged/bin" && TZ=UTC wixl -a x86 -D Version="$productVersion" -D FileVersion="$version" \
+     -D ProductCode="$productCode" -I "$work" -o "$package" "$top/package/nuvra.wxs")
+summaryLanguage "$package" Intel "nuvra Module $version" "$packageCode"
 setNonAsciiText "$package" "$work/non-ascii.txt"
 upgradeSameVersion "$package"
+bash "$top/scripts/pin-time-stamps.sh" package "$package" "$epoch"
 echo "package: $package ($(stat -c %s "$package") bytes)"
 
-(cd "$build" && wixl -a x64 -D Version="$productVersion" -D FileVersion="$version" -I "$work" \
-     -o "$package64" "$top/package/nuvra_x64.wxs")
-summaryLanguage "$package64" x64 "nuvra Module $version (x64)"
+codes x64 nuvra_x64.wxs "$work"/registration{,64,-shared}.wxi "$work"/non-ascii{,x64,shared}.txt \
+    "$staged"/bin/* "$staged"/bin64/*
+(cd "$staged" && TZ=UTC wixl -a x64 -D Version="$productVersion" -D FileVersion="$version" \
+     -D ProductCode="$productCode" -I "$work" -o "$package64" "$top/package/nuvra_x64.wxs")
+summaryLanguage "$package64" x64 "nuvra Module $version (x64)" "$packageCode"
 setNonAsciiText "$package64" "$work/non-ascii.txt" "$work/non-asciix64.txt" \
     "$work/non-asciishared.txt"
 upgradeSameVersion "$package64"
+bash "$top/scripts/pin-time-stamps.sh" package "$package64" "$epoch"
 echo "package: $package64 ($(stat -c %s "$package64") bytes)"

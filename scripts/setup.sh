@@ -2,7 +2,7 @@
 # Makes a Debian 12 machine ready to build and test nuvra.dll: the i386 architecture (for
 # wine32), the mingw-w64 i686 and x86-64 cross compilers with windres and widl, Wine, CMake,
 # the GoogleTest sources, clang with its sanitizer and fuzzer run times for the host build, and wixl with
-# msitools for the installer package. Everything comes through apt. Returns at once when all
+# msitools for the installer package, osslsigncode, openssl and zip for the release. Everything comes through apt. Returns at once when all
 # is there.
 set -euo pipefail
 
@@ -21,6 +21,7 @@ packages=(
     wixl msitools             # the installer package
     python3                   # the scenario test's driver
     libxml2-utils             # xmllint: the manifests checked against the rules Windows enforces
+    osslsigncode openssl zip  # the release: Authenticode signatures, the test certificate, the archive
 )
 
 missing=()

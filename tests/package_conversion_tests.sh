@@ -56,7 +56,7 @@ valueCases=(
 } > "$work/harvest.txt"
 
 convert "$work/harvest.txt" > "$work/registration.wxi"
-(cd "$work/bin" && wixl -a x86 -D Version=1.0.1 -D FileVersion=1.0.0.1 -I "$work" \
+(cd "$work/bin" && wixl -a x86 -D Version=1.0.1 -D FileVersion=1.0.0.1 -D ProductCode="*" -I "$work" \
      -o "$work/cases.msi" "$top/package/nuvra.wxs")
 msiinfo export "$work/cases.msi" Registry | tr -d '\r' | tail -n +4 |
     awk -F '\t' '{ key = $3; sub(/\\$/, "", key); print key "|" $4 "|" $5 }' | sort > "$work/rows.txt"

@@ -27,6 +27,7 @@ const char kUsage[] =
     "  --typelib  also register or remove the type library (register and unregister only)\n"
     "  --quiet    print only failures\n"
     "  --help     print this text\n"
+    "  --version  print nuvractl's version, which is that of the nuvra.dll built with it\n"
     "PATH is the DLL. register and unregister default to the nuvra.dll beside nuvractl.exe;\n"
     "check defaults to the registered server, and with PATH also checks that it is that file.\n"
     "A register that fails takes back what it wrote, and says so. An unregister whose DLL and\n"

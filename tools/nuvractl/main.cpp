@@ -9,6 +9,7 @@
 #include "tools/nuvractl/report.h"
 
 #include "platform/windows_api.h"
+#include "resources/nuvra_version.h"
 
 #include <cstdio>
 
@@ -27,6 +28,10 @@ Outcome Run(const CommandLine& line, Report& report)
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc == 2 && std::wcscmp(argv[1], L"--version") == 0) {
+        WriteText(stdout, "nuvractl " NUVRA_VERSION_TEXT "\n");
+        return ExitCodeOf(Outcome::kSucceeded);
+    }
     CommandLine line;
     Failure refusal;
     if (!ParseCommandLine(argc, argv, &line, &refusal)) {

@@ -6,6 +6,7 @@
 #include "module/com_ref.h"
 #include "module/loaded_library.h"
 #include "platform/windows_api.h"
+#include "resources/nuvra_version.h"
 #include "tools/nuvractl/hresult_text.h"
 #include "tools/registry_harvest/failure.h"
 #include "tools/registry_harvest/registry_dump.h"
@@ -22,6 +23,7 @@ const char kUsage[] =
     "usage: registry_harvest register DLL OUTPUT\n"
     "       registry_harvest dump OUTPUT KEY...\n"
     "       registry_harvest version FILE\n"
+    "       registry_harvest --version\n"
     "\n"
     "register  registers the type library that DLL carries (LoadTypeLibEx, RegisterTypeLib),\n"
     "          then calls its DllRegisterServer, with HKCR, HKLM, HKCU and HKU redirected to a\n"
@@ -190,6 +192,8 @@ Outcome Run(int argc, char** argv)
         Dump(argv[2], argc - 3, argv + 3);
     } else if (command == "version" && argc == 3) {
         PrintVersion(argv[2]);
+    } else if (command == "--version" && argc == 2) {
+        std::fputs("registry_harvest " NUVRA_VERSION_TEXT "\n", stdout);
     } else if (command == "--help") {
         std::fputs(kUsage, stdout);
     } else {

@@ -1,6 +1,7 @@
 // regscript: checks a registry script and shows what it would do, by running the registrar on
 // an in-memory registry that no real registry stands behind.
 #include "platform/host/native_files.h"
+#include "resources/nuvra_version.h"
 #include "tools/regscript/registry_listing.h"
 #include "tools/regscript/script_check.h"
 
@@ -18,7 +19,7 @@ constexpr int kUsage = 2;
 const char kHelp[] =
     "usage: regscript check FILE [--var NAME=VALUE]... [--strict]\n"
     "       regscript plan FILE [--var NAME=VALUE]... [--existing LISTING] [--strict]\n"
-    "       regscript --help\n"
+    "       regscript --help | --version\n"
     "\n"
     "Runs a registry script through the module's own registrar, in memory; no real registry\n"
     "is read or written.\n"
@@ -260,6 +261,10 @@ int Run(int argc, char** argv)
             std::fputs(kHelp, stdout);
             return kValid;
         }
+    }
+    if (arguments.size() == 1 && arguments[0] == L"--version") {
+        std::fputs("regscript " NUVRA_VERSION_TEXT "\n", stdout);
+        return kValid;
     }
     Options options;
     std::string problem;

@@ -4,6 +4,7 @@
 // its type library and its proxy/stub there instead of in the registry.
 #include "interface/qel_auto_update.h"
 #include "module/com_ref.h"
+#include "resources/nuvra_version.h"
 #include "tools/nuvractl/com_apartment.h"
 #include "tools/nuvractl/invoke_by_name.h"
 #include "tools/nuvractl/paths.h"
@@ -19,7 +20,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: sample_client\n"
+    "usage: sample_client [--version]\n"
     "\n"
     "Uses nuvra.dll from the program's own folder without registration: makes the object by\n"
     "its class id and by both ProgIDs, and calls SetForceUpdateFlag and ExecUpdate through the\n"
@@ -159,8 +160,12 @@ int wmain(int argc, wchar_t** argv)
         std::fputs(kUsage, stdout);
         return ExitCodeOf(Outcome::kSucceeded);
     }
+    if (argc == 2 && std::wcscmp(argv[1], L"--version") == 0) {
+        std::fputs("sample_client " NUVRA_VERSION_TEXT "\n", stdout);
+        return ExitCodeOf(Outcome::kSucceeded);
+    }
     if (argc != 1) {
-        std::fprintf(stderr, "sample_client: no arguments are taken\n\n%s", kUsage);
+        std::fprintf(stderr, "sample_client: no arguments are taken but --help and --version\n\n%s", kUsage);
         return ExitCodeOf(Outcome::kUsage);
     }
     Report report(false);

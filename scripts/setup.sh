@@ -19,6 +19,7 @@ packages=(
     googletest                # sources under /usr/src/googletest, built with the cross compiler
     clang-14 libclang-rt-14-dev libfuzzer-14-dev  # host build: sanitizers and libFuzzer
     wixl msitools             # the installer package
+    python3                   # the scenario test's driver
     libxml2-utils             # xmllint: the manifests checked against the rules Windows enforces
     osslsigncode openssl zip  # the release: Authenticode signatures, the test certificate, the archive
 )

@@ -71,7 +71,10 @@ check "a key holding only a key" "$(row parent)" ""
 check "the key below it" "$(row 'parent\child')" "|c"
 check "an empty key beside one with a longer name" "$(row sibling)" "*|"
 check "the key with the longer name" "$(row sibling2)" "|s"
-check "rows outside the cases" "$(grep -vc '^Cases\\' "$work/rows.txt" || true)" "0"
+check "the remembered install folder" "$(grep -F 'Software\nuvra|' "$work/rows.txt" || true)" \
+    'Software\nuvra|InstallFolder|[INSTALLFOLDER]'
+check "rows outside the cases" \
+    "$(grep -v -e '^Cases\\' -e '^Software\\nuvra|' "$work/rows.txt" | grep -c . || true)" "0"
 
 # What the Registry table cannot hold exactly is refused, with the line that holds it.
 refusedCases=(

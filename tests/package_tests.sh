@@ -245,6 +245,11 @@ registrationTest() {
     step "the package's keys equal the registration's"
     withoutInstallPath packaged.txt packaged-relative.txt
     withoutInstallPath registered.txt registered-relative.txt
+    # The folders the package remembers for its own uninstall are no part of the registration.
+    for dump in packaged-relative.txt registered-relative.txt; do
+        grep -Pv '\tHKLM\\Software\\nuvra(\t|$)' "$work/$dump" > "$work/$dump.kept" || true
+        mv "$work/$dump.kept" "$work/$dump"
+    done
     expectSameDump packaged-relative.txt registered-relative.txt \
         "the package writes other keys than registration does"
     echo "$(grep -c '^value' "$work/packaged.txt") values in $(grep -c '^key' "$work/packaged.txt") keys agree"

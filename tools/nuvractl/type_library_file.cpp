@@ -3,6 +3,7 @@
 #include "module/com_ref.h"
 #include "module/lent_type_blocks.h"
 #include "module/scoped_bstr.h"
+#include "registrar/registry_key.h"
 #include "tools/nuvractl/registry_read.h"
 #include "tools/nuvractl/text.h"
 
@@ -27,19 +28,56 @@ HRESULT LoadAndIdentify(const std::wstring& path, REGKIND kind, LibraryIdentity*
     return S_OK;
 }
 
+// Whether the version key holds anything but FLAGS, HELPDIR and locale keys without a platform
+// entry: what another registration of the library still needs.
+bool VersionKeyServesAPlatform(const std::wstring& versionPath)
+{
+    CRegistryKey version;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, versionPath.c_str(), 0, KEY_READ, version.Out()) !=
+        ERROR_SUCCESS)
+        return false;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = ARRAYSIZE(name);
+        const LONG result = RegEnumKeyExW(version.Get(), index, name, &length, nullptr, nullptr,
+                                          nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS)
+            return false;
+        if (result != ERROR_SUCCESS)
+            return true;  // unreadable: keep it
+        if (lstrcmpiW(name, L"FLAGS") == 0 || lstrcmpiW(name, L"HELPDIR") == 0)
+            continue;
+        CRegistryKey locale;
+        DWORD platforms = 0;
+        if (RegOpenKeyExW(version.Get(), name, 0, KEY_READ, locale.Out()) != ERROR_SUCCESS ||
+            locale.QuerySubKeyCount(&platforms) != ERROR_SUCCESS || platforms != 0)
+            return true;
+    }
+}
+
 // TypeLib\{guid}\major.minor\locale\win32 (or win64), the numbers in hexadecimal as the system
-// writes them.
+// writes them. The version key goes with the last platform entry: left, it would name a library
+// that no platform registers.
 HRESULT RemovePlatformEntry(const LibraryIdentity& identity)
 {
     wchar_t numbers[40] = {};
-    wsprintfW(numbers, L"\\%x.%x\\%lx\\", identity.majorVersion, identity.minorVersion,
-              static_cast<unsigned long>(identity.locale));
+    wsprintfW(numbers, L"\\%x.%x", identity.majorVersion, identity.minorVersion);
+    wchar_t locale[16] = {};
+    wsprintfW(locale, L"\\%lx\\", static_cast<unsigned long>(identity.locale));
     const wchar_t* platform = identity.platform == SYS_WIN64 ? L"win64" : L"win32";
-    const std::wstring path = L"TypeLib\\" + GuidText(identity.guid) + numbers + platform;
-    const LONG result = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
-    if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND)
+    const std::wstring library = L"TypeLib\\" + GuidText(identity.guid);
+    const std::wstring version = library + numbers;
+    LONG result = RegDeleteTreeW(HKEY_CLASSES_ROOT, (version + locale + platform).c_str());
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND)
+        return HRESULT_FROM_WIN32(result);
+    if (VersionKeyServesAPlatform(version))
         return S_OK;
-    return HRESULT_FROM_WIN32(result);
+    result = RegDeleteTreeW(HKEY_CLASSES_ROOT, version.c_str());
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND)
+        return HRESULT_FROM_WIN32(result);
+    // Fails, and the key stays, while another version is there.
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, library.c_str());
+    return S_OK;
 }
 
 }  // namespace

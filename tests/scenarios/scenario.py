@@ -609,6 +609,26 @@ class Scenario:
                 left.append(folder + " (" + ", ".join(sorted(os.listdir(path))) + ")")
         return ["clean: the uninstall left " + ", ".join(left)] if left else []
 
+    def nuvra_keys(self):
+        """The trees of nuvra's keys in both registry views, as the 64-bit registry_harvest
+        dumps them, one line a key or value: what a step that promises to leave the registry
+        alone is held to."""
+        trees = []
+        for view in ("", "Wow6432Node\\"):
+            for key in ("CLSID\\" + CLASS_ID, "CLSID\\" + INTERFACE_ID,
+                        "Interface\\" + INTERFACE_ID, "TypeLib\\" + LIBRARY_ID,
+                        "Nuvra.QelAutoUpdate", "Nuvra.QelAutoUpdate.1"):
+                trees.append("HKLM\\Software\\Classes\\" + view + key)
+        dump = self.prefix.unix("C:\\probe\\keys.txt")
+        harvest = os.path.join(self.build_dir(64), "registry_harvest.exe")
+        rc, out = self.runner.run(["wine", harvest, "dump", "C:\\probe\\keys.txt"] + trees)
+        if rc != 0:
+            raise SetupError("registry_harvest dump failed (exit %d): %s" % (rc, out))
+        with open(dump, encoding="utf-8", errors="replace") as f:
+            lines = f.read().splitlines()
+        os.remove(dump)
+        return lines
+
     def step_manifest(self, arch, kind, target):
         """nuvractl manifest --out naming a new file, an existing one, or the DLL it reads."""
         arch = int(arch)
@@ -631,14 +651,17 @@ class Scenario:
             os.remove(os.path.join(unix, "new.manifest"))
             listing_before.discard("new.manifest")
         before = read(out_path)
+        registry_before = self.nuvra_keys()
         words = ["manifest", "--out", out_name] + ([folder + "\\nuvra.dll"] if target == "selfpath" else [])
         rc, out = self.runner.run(["wine", folder + "\\nuvractl.exe"] + words, cwd=unix)
         self.exit_and_lines("manifest", rc, out, findings)
-        if rc == 0 and os.environ.get("SCENARIO_STRICT") != "1":
-            # Its scratch registration's RegisterTypeLib reaches the other view's interface key
-            # past the redirected root, as a registration's does: an open finding, replayed by
-            # open/manifest_reaches_other_view.txt with SCENARIO_STRICT=1.
-            self.model.marshaled[OTHER[arch]] = True
+        registry_after = self.nuvra_keys()
+        if registry_after != registry_before:
+            lines_before, lines_after = set(registry_before), set(registry_after)
+            changed = ["-" + line for line in registry_before if line not in lines_after] + \
+                      ["+" + line for line in registry_after if line not in lines_before]
+            findings.append("inputs: nuvractl manifest (exit %d) changed the registry: %s" %
+                            (rc, "; ".join(changed[:6]) or "the order of its lines"))
         if self.model.copies[(arch, kind)] == "ok" and kind != "long":
             if target in ("self", "selfpath"):
                 if rc == 0:

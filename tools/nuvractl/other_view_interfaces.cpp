@@ -37,7 +37,7 @@ void OtherViewInterfaces::Keep(const GUID& interfaceId)
     KeptInterface entry;
     entry.keyName = L"Interface\\" + GuidText(interfaceId);
     CRegistryKey old;
-    entry.existed = RegOpenKeyExW(classes.Get(), entry.keyName.c_str(), 0, KEY_READ,
+    entry.existed = RegOpenKeyExW(classes.Get(), entry.keyName.c_str(), 0, KEY_READ | kOtherView,
                                   old.Out()) == ERROR_SUCCESS;
     if (entry.existed) {
         const std::wstring copyName = GuidText(interfaceId);
@@ -49,15 +49,31 @@ void OtherViewInterfaces::Keep(const GUID& interfaceId)
     kept.push_back(std::move(entry));
 }
 
+// Every call below the other view's Classes key names the view again: from a 32-bit process a
+// path below the 64-bit Classes key is otherwise redirected into Wow6432Node, as from the
+// predefined keys. RegDeleteTreeW takes no view, so it only empties a key opened in the view.
+void OtherViewInterfaces::RemoveInOtherView(const std::wstring& keyName)
+{
+    {
+        CRegistryKey key;
+        if (RegOpenKeyExW(classes.Get(), keyName.c_str(), 0, KEY_ALL_ACCESS | kOtherView,
+                          key.Out()) != ERROR_SUCCESS)
+            return;
+        RegDeleteTreeW(key.Get(), nullptr);
+    }
+    RegDeleteKeyExW(classes.Get(), keyName.c_str(), kOtherView, 0);
+}
+
 OtherViewInterfaces::~OtherViewInterfaces()
 {
     for (KeptInterface& entry : kept) {
-        RegDeleteTreeW(classes.Get(), entry.keyName.c_str());
+        RemoveInOtherView(entry.keyName);
         if (!entry.existed)
             continue;
         CRegistryKey restored;
         if (RegCreateKeyExW(classes.Get(), entry.keyName.c_str(), 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, restored.Out(), nullptr) == ERROR_SUCCESS)
+                            KEY_ALL_ACCESS | kOtherView, nullptr, restored.Out(),
+                            nullptr) == ERROR_SUCCESS)
             RegCopyTreeW(entry.copy.Get(), nullptr, restored.Get());
     }
     for (KeptInterface& entry : kept)

@@ -30,6 +30,7 @@ private:
     };
 
     void Keep(const GUID& interfaceId);
+    void RemoveInOtherView(const std::wstring& keyName);
 
     CRegistryKey classes;  // HKLM\Software\Classes of the other view
     std::wstring copiesPath;

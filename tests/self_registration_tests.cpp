@@ -247,3 +247,52 @@ TEST_F(SelfRegistration, PathOutsideTheCodePageRegistersItsShortFormOrNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// Each proxy/stub key present, as "[key]" and the sorted lines of its tree.
+std::string DumpProxyStubEntries()
+{
+    std::string text;
+    for (const char* path : kProxyStubKeys) {
+        CRegistryKey key;
+        if (key.Open(HKEY_CLASSES_ROOT, path, KEY_READ) == ERROR_SUCCESS)
+            text += std::string("[") + path + "]\n" + DumpTree(key.Get());
+    }
+    return text;
+}
+
+// A copy whose path the DLL cannot name refuses to unregister before it removes anything: the
+// registration of the copy that was registered keeps its class and its proxy/stub.
+TEST_F(SelfRegistration, UnregisterFromAPathTooLongRemovesNothing)
+{
+    ASSERT_EQ(RunRegsvr32("/s", dllPath), 0);
+    const std::string classes = DumpClassEntries();
+    const std::string proxyStub = DumpProxyStubEntries();
+    ASSERT_EQ(classes, ExpectedEntries(dllPath));
+    ASSERT_NE(proxyStub, "");
+
+    ScratchFolder folder("nuvra long path");
+    // 260 characters with the NUL: one past what MAX_PATH holds.
+    const std::string longPath =
+        folder.Path() + std::string(250 - folder.Path().size(), 'p') + "\\nuvra.dll";
+    ASSERT_EQ(longPath.size(), 260u);
+    ASSERT_TRUE(folder.Copy(dllPath, longPath));
+    {
+        LoadedLibrary copy(Widen(longPath).c_str());
+        ASSERT_TRUE(copy.IsLoaded()) << GetLastError();
+        using Entry = HRESULT(WINAPI*)();
+        const auto unregisterServer = reinterpret_cast<Entry>(
+            reinterpret_cast<void*>(GetProcAddress(copy.Get(), "DllUnregisterServer")));
+        ASSERT_NE(unregisterServer, nullptr);
+        EXPECT_EQ(unregisterServer(), static_cast<HRESULT>(0x8007007A));
+    }
+    EXPECT_EQ(DumpClassEntries(), classes);
+    EXPECT_EQ(DumpProxyStubEntries(), proxyStub);
+
+    ASSERT_EQ(RunRegsvr32("/u /s", dllPath), 0);
+    EXPECT_EQ(DumpClassEntries(), "");
+    EXPECT_EQ(DumpProxyStubEntries(), "");
+}
+
+}  // namespace

@@ -74,6 +74,13 @@ STDAPI DllRegisterServer()
 
 STDAPI DllUnregisterServer()
 {
+    // The class's removal needs the path as registration names it: a path that fails that check
+    // fails here, before the proxy/stub's keys go, so that nothing is half removed.
+    char modulePath[MAX_PATH];
+    DWORD pathLength = 0;
+    const HRESULT hr = GetModulePath(ModuleBaseRecord.moduleHandle, modulePath, &pathLength);
+    if (FAILED(hr))
+        return hr;
     ProxyStubUnregister();
     return CallGuarded([] { return CurrentModule->UnregisterServerClasses(FALSE); });
 }

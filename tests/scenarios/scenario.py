@@ -435,12 +435,6 @@ class Scenario:
             else:
                 if class_removed:
                     m.clear_view(arch)
-                elif rc != 0 and "left in the registry" in out and \
-                        os.environ.get("SCENARIO_STRICT") != "1":
-                    # What a failed DllUnregisterServer leaves is not modelled: after it, a
-                    # registration of the other build has broken this one's calls from a second
-                    # apartment (an open finding: open/failed_unregister_then_other_build.txt).
-                    m.view[arch] = "?"
                 if "typelib" in flags and library_removed:
                     m.library[arch] = None
         else:  # check
@@ -466,8 +460,6 @@ class Scenario:
         state = self.model.copies[(arch, kind)]
         if state == "ok" and kind not in ("long",):
             self.expect_exit(findings, what, rc, 0)
-        if rc != 0 and undo and os.environ.get("SCENARIO_STRICT") != "1":
-            self.model.view[arch] = "?"  # a failed DllUnregisterServer: see step_ctl
         if rc == 0:
             if undo:
                 self.model.clear_view(arch)

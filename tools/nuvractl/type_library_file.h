@@ -6,12 +6,22 @@
 
 #include <string>
 
+// The platform entry (win32 or win64) that this build registers. 64-bit lookups fall back to
+// the win32 entry, which is the 32-bit build's: it is never taken for this build's own.
+#if defined(_WIN64)
+constexpr SYSKIND kOwnLibraryPlatform = SYS_WIN64;
+constexpr SYSKIND kOtherLibraryPlatform = SYS_WIN32;
+#else
+constexpr SYSKIND kOwnLibraryPlatform = SYS_WIN32;
+constexpr SYSKIND kOtherLibraryPlatform = SYS_WIN64;
+#endif
+
 struct LibraryIdentity {
     GUID guid = {};
     WORD majorVersion = 0;
     WORD minorVersion = 0;
     LCID locale = 0;
-    SYSKIND platform = SYS_WIN32;
+    SYSKIND platform = kOwnLibraryPlatform;
 };
 
 // Registers the library that the file carries and says which one it was.
@@ -19,9 +29,12 @@ HRESULT RegisterTypeLibraryOf(const std::wstring& path, LibraryIdentity* identit
 // Reads the identity of the library that the file carries without registering it.
 HRESULT ReadTypeLibraryOf(const std::wstring& path, LibraryIdentity* identity);
 HRESULT UnregisterTypeLibrary(const LibraryIdentity& identity);
-// The registered file of the library, as the registry records it (TYPE_E_LIBNOTREGISTERED when
-// it is not registered).
+// The registered file of the library's entry for identity.platform, as the registry records it
+// (TYPE_E_LIBNOTREGISTERED when that entry is not there, whatever other platforms register).
 HRESULT RegisteredTypeLibraryPath(const LibraryIdentity& identity, std::wstring* path);
+
+// "win32" or "win64"
+const char* PlatformName(SYSKIND platform);
 
 // "{guid} 1.0"
 std::string LibraryName(const LibraryIdentity& identity);

@@ -68,7 +68,7 @@ Outcome UnregisterTypeLibraryOf(const std::wstring& path, Report& report)
     if (RegisteredTypeLibraryPath(library, &registeredPath) == TYPE_E_LIBNOTREGISTERED) {
         // The other platform's entry is the other build's registration, not this one's.
         LibraryIdentity other = library;
-        other.platform = library.platform == SYS_WIN64 ? SYS_WIN32 : SYS_WIN64;
+        other.platform = kOtherLibraryPlatform;
         std::wstring otherPath;
         if (SUCCEEDED(RegisteredTypeLibraryPath(other, &otherPath)))
             report.Ok("type library " + LibraryName(library) + " was not registered for " +

@@ -2,26 +2,17 @@
 // library's own attributes.
 #pragma once
 
+#include "common/library_platform.h"
 #include "platform/windows_api.h"
 
 #include <string>
-
-// The platform entry (win32 or win64) that this build registers. 64-bit lookups fall back to
-// the win32 entry, which is the 32-bit build's: it is never taken for this build's own.
-#if defined(_WIN64)
-constexpr SYSKIND kOwnLibraryPlatform = SYS_WIN64;
-constexpr SYSKIND kOtherLibraryPlatform = SYS_WIN32;
-#else
-constexpr SYSKIND kOwnLibraryPlatform = SYS_WIN32;
-constexpr SYSKIND kOtherLibraryPlatform = SYS_WIN64;
-#endif
 
 struct LibraryIdentity {
     GUID guid = {};
     WORD majorVersion = 0;
     WORD minorVersion = 0;
     LCID locale = 0;
-    SYSKIND platform = kOwnLibraryPlatform;
+    SYSKIND platform = kLibraryPlatform;  // lookups of other platforms are not this build's
 };
 
 // Registers the library that the file carries and says which one it was.

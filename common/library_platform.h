@@ -7,7 +7,12 @@
 #if defined(_WIN64)
 constexpr SYSKIND kLibraryPlatform = SYS_WIN64;
 constexpr char kLibraryPlatformKey[] = "win64";
+// The other build's entry, which 64-bit lookups fall back to (32-bit ones never do).
+constexpr SYSKIND kOtherLibraryPlatform = SYS_WIN32;
+constexpr char kOtherLibraryPlatformKey[] = "win32";
 #else
 constexpr SYSKIND kLibraryPlatform = SYS_WIN32;
 constexpr char kLibraryPlatformKey[] = "win32";
+constexpr SYSKIND kOtherLibraryPlatform = SYS_WIN64;
+constexpr char kOtherLibraryPlatformKey[] = "win64";
 #endif

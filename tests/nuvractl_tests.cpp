@@ -687,6 +687,47 @@ struct OtherLibraryEntryCase {
     const char* emptied;  // below the library's key, gone with this build's entry; null: none
 };
 
+// Only the other build's entry of the shared library key is there. A 64-bit lookup falls back to
+// it and loads it, a 32-bit one does not: check says which, and unregister --typelib leaves the
+// entry as it is, never taking it for its own.
+TEST_F(Nuvractl, OtherPlatformLibraryEntryIsNotThisBuildsRegistration)
+{
+    const std::string version = std::string(kTypeLibraryKey) + "\\1.0\\0\\";
+    ASSERT_EQ(RunNuvractl("register --typelib").exitCode, 0);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, (version + kLibraryPlatformKey).c_str()), 0);
+    ASSERT_TRUE(SetString(version + kOtherLibraryPlatformKey, nullptr, dllPath));
+    const std::string entry = "type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 is not "
+                              "registered for " + std::string(kLibraryPlatformKey) + ": only the " +
+                              kOtherLibraryPlatformKey + " entry, the other build's, is there (" +
+                              dllPath + ")";
+    const ProgramRun checked = RunNuvractl("check");
+#if defined(_WIN64)
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    ExpectInOrder(checked.output,
+                  {"warn " + entry + "; this platform's LoadRegTypeLib loads it in its place\n",
+                   "ok   SetForceUpdateFlag and ExecUpdate answer S_OK through IDispatch by name\n",
+                   "check: 0 fault(s), 1 warning(s)\n"});
+#else
+    EXPECT_EQ(checked.exitCode, 1) << checked.output;
+    ExpectInOrder(checked.output,
+                  {"FAIL " + entry + ", and this platform's LoadRegTypeLib does not load it\n"
+                   "     0x8002801D ",
+                   "FAIL SetForceUpdateFlag through IDispatch by name does not answer S_OK\n"});
+#endif
+
+    const ProgramRun unregistered = RunNuvractl("unregister --typelib");
+    EXPECT_EQ(unregistered.exitCode, 0) << unregistered.output;
+    EXPECT_TRUE(unregistered.Shows(
+        "ok   type library {3F92D8BA-811E-43B7-8691-FD08856BB7ED} 1.0 was not registered for " +
+        std::string(kLibraryPlatformKey) + "; its " + kOtherLibraryPlatformKey +
+        " entry, the other build's, is left as it is\n"))
+        << unregistered.output;
+    EXPECT_FALSE(unregistered.Shows("FAIL")) << unregistered.output;
+    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, version + kOtherLibraryPlatformKey), dllPath);
+    EXPECT_FALSE(KeyExists(version + kLibraryPlatformKey));
+    RemoveRegistration();
+}
+
 // The library's key is shared by both architectures' builds: the clean-up of a gone file removes
 // its own platform's entry, with the locale and version keys that it leaves empty, and keeps the
 // key while another entry still registers the library.

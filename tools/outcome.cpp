@@ -121,6 +121,9 @@ const OutcomeRow kRows[] = {
     {Outcome::kOtherTypeLibraryFile, kExitSuccess,
      "the type library comes from another file than the server: register both from one file "
      "with {register-file}"},
+    {Outcome::kOtherPlatformTypeLibrary, kExitSuccess,
+     "only the other build's type library is registered, which this platform's clients load in "
+     "the place of their own: register this build's with {register-file}"},
     {Outcome::kInterfaceNotRegistered, kExitFault,
      "calls from another apartment or process cannot be marshalled: {repair}"},
     {Outcome::kMarshalerTookOver, kExitSuccess,

@@ -58,6 +58,7 @@ enum class Outcome {
     kTypeLibraryFileGone,
     kTypeLibraryDoesNotLoad,
     kOtherTypeLibraryFile,
+    kOtherPlatformTypeLibrary,
     kInterfaceNotRegistered,
     kMarshalerTookOver,
     kMarshalerWithoutLibrary,

@@ -413,13 +413,13 @@ class Scenario:
                     self.words_work(arch, what + " said ok")
         elif command == "unregister":
             state = m.copies[(arch, kind)]
-            # An open finding (open/library_fallback_unregister.txt): the 64-bit nuvractl takes
-            # the win32 entry, which 64-bit lookups fall back to, for its own, and its removal
-            # fails with 0x80070057.
-            falls_back = arch == 64 and "typelib" in flags and m.library[64] is None and \
-                m.library[32] is not None and os.environ.get("SCENARIO_STRICT") != "1"
-            if state == "ok" and kind != "long" and not falls_back:
+            if state == "ok" and kind != "long":
                 self.expect_exit(findings, what, rc, 0)
+            if "typelib" in flags and m.library[arch] is None and \
+                    re.search(r"^ok   type library .* removed$", out, re.M):
+                # Only the other platform's entry, if any, is there: it is not this build's.
+                findings.append("words: %s said it removed a type library that its platform "
+                                "does not register" % what)
             # What the command did, by its lines: the DLL's unregistration may hold while the
             # type library's fails.
             class_removed = rc == 0 or re.search(r"^ok   DllUnregisterServer in .* succeeded$",

@@ -115,6 +115,32 @@ void CheckProgIds(Report& report)
     }
 }
 
+// This platform's entry is absent. A 64-bit lookup falls back to the win32 entry, the 32-bit
+// build's: its clients then load that library, which is reported, never taken for this build's.
+void CheckOtherPlatformLibrary(const LibraryIdentity& library, const std::string& name,
+                               HRESULT notRegistered, CheckContext& context, Report& report)
+{
+    LibraryIdentity other = library;
+    other.platform = kOtherLibraryPlatform;
+    std::wstring otherPath;
+    if (FAILED(RegisteredTypeLibraryPath(other, &otherPath))) {
+        report.Fail({Outcome::kTypeLibraryNotRegistered, name + " is not registered", notRegistered, {}});
+        return;
+    }
+    const std::string entry = name + " is not registered for " + PlatformName(library.platform) +
+                              ": only the " + PlatformName(other.platform) + " entry, the other build's, is there (" +
+                              ToUtf8(WithoutLongPathPrefix(otherPath)) + ")";
+    ComRef<ITypeLib> loaded;
+    const HRESULT hr =
+        LoadRegTypeLib(library.guid, library.majorVersion, library.minorVersion, 0, loaded.Out());
+    if (FAILED(hr)) {
+        report.Fail({Outcome::kTypeLibraryNotRegistered, entry + ", and this platform's LoadRegTypeLib does not load it", hr, {}});
+        return;
+    }
+    context.typeLibraryLoads = true;
+    report.Warn(Outcome::kOtherPlatformTypeLibrary, entry + "; this platform's LoadRegTypeLib loads it in its place");
+}
+
 void CheckTypeLibrary(CheckContext& context, Report& report)
 {
     LibraryIdentity library;
@@ -126,7 +152,7 @@ void CheckTypeLibrary(CheckContext& context, Report& report)
     std::wstring recorded;
     HRESULT hr = RegisteredTypeLibraryPath(library, &recorded);
     if (FAILED(hr)) {
-        report.Fail({Outcome::kTypeLibraryNotRegistered, name + " is not registered", hr, {}});
+        CheckOtherPlatformLibrary(library, name, hr, context, report);
         return;
     }
     // Recorded as registered, possibly with the "\\?\" of a long path.

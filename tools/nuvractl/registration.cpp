@@ -66,7 +66,16 @@ Outcome UnregisterTypeLibraryOf(const std::wstring& path, Report& report)
                            "reading the type library of " + ToUtf8(path) + " failed", hr, {}});
     std::wstring registeredPath;
     if (RegisteredTypeLibraryPath(library, &registeredPath) == TYPE_E_LIBNOTREGISTERED) {
-        report.Ok("type library " + LibraryName(library) + " was not registered");
+        // The other platform's entry is the other build's registration, not this one's.
+        LibraryIdentity other = library;
+        other.platform = kOtherLibraryPlatform;
+        std::wstring otherPath;
+        if (SUCCEEDED(RegisteredTypeLibraryPath(other, &otherPath)))
+            report.Ok("type library " + LibraryName(library) + " was not registered for " +
+                      PlatformName(library.platform) + "; its " + PlatformName(other.platform) +
+                      " entry, the other build's, is left as it is");
+        else
+            report.Ok("type library " + LibraryName(library) + " was not registered");
         return Outcome::kSucceeded;
     }
     hr = UnregisterTypeLibrary(library);

@@ -2,7 +2,6 @@
 
 #include "module/com_ref.h"
 #include "module/lent_type_blocks.h"
-#include "module/scoped_bstr.h"
 #include "registrar/registry_key.h"
 #include "tools/nuvractl/registry_read.h"
 #include "tools/nuvractl/text.h"
@@ -55,19 +54,29 @@ bool VersionKeyServesAPlatform(const std::wstring& versionPath)
     }
 }
 
-// TypeLib\{guid}\major.minor\locale\win32 (or win64), the numbers in hexadecimal as the system
-// writes them. The version key goes with the last platform entry: left, it would name a library
-// that no platform registers.
-HRESULT RemovePlatformEntry(const LibraryIdentity& identity)
+std::wstring VersionKeyPath(const LibraryIdentity& identity)
 {
     wchar_t numbers[40] = {};
     wsprintfW(numbers, L"\\%x.%x", identity.majorVersion, identity.minorVersion);
+    return L"TypeLib\\" + GuidText(identity.guid) + numbers;
+}
+
+// TypeLib\{guid}\major.minor\locale\win32 (or win64), the numbers in hexadecimal as the system
+// writes them.
+std::wstring PlatformEntryPath(const LibraryIdentity& identity)
+{
     wchar_t locale[16] = {};
     wsprintfW(locale, L"\\%lx\\", static_cast<unsigned long>(identity.locale));
-    const wchar_t* platform = identity.platform == SYS_WIN64 ? L"win64" : L"win32";
+    return VersionKeyPath(identity) + locale + (identity.platform == SYS_WIN64 ? L"win64" : L"win32");
+}
+
+// The version key goes with the last platform entry: left, it would name a library that no
+// platform registers.
+HRESULT RemovePlatformEntry(const LibraryIdentity& identity)
+{
     const std::wstring library = L"TypeLib\\" + GuidText(identity.guid);
-    const std::wstring version = library + numbers;
-    LONG result = RegDeleteTreeW(HKEY_CLASSES_ROOT, (version + locale + platform).c_str());
+    const std::wstring version = VersionKeyPath(identity);
+    LONG result = RegDeleteTreeW(HKEY_CLASSES_ROOT, PlatformEntryPath(identity).c_str());
     if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND)
         return HRESULT_FROM_WIN32(result);
     if (VersionKeyServesAPlatform(version))
@@ -105,13 +114,18 @@ HRESULT UnregisterTypeLibrary(const LibraryIdentity& identity)
 
 HRESULT RegisteredTypeLibraryPath(const LibraryIdentity& identity, std::wstring* path)
 {
-    ScopedBstr registered;
-    const HRESULT hr = QueryPathOfRegTypeLib(identity.guid, identity.majorVersion,
-                                             identity.minorVersion, identity.locale,
-                                             registered.Out());
-    if (SUCCEEDED(hr) && registered.Get() != nullptr)
-        path->assign(registered.Get());  // up to the first NUL, whatever length it records
-    return hr;
+    // Read from the platform's own entry: QueryPathOfRegTypeLib of a 64-bit process answers
+    // with the win32 entry when there is no win64 one.
+    std::wstring registered;
+    if (!ReadClassesString(PlatformEntryPath(identity), nullptr, &registered))
+        return TYPE_E_LIBNOTREGISTERED;
+    path->assign(registered.c_str());  // up to the first NUL, whatever length it records
+    return S_OK;
+}
+
+const char* PlatformName(SYSKIND platform)
+{
+    return platform == SYS_WIN64 ? "win64" : "win32";
 }
 
 std::string LibraryName(const LibraryIdentity& identity)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,16 +28,22 @@ const char kIndependentProgIdKey[] = "Nuvra.QelAutoUpdate";
 const char kTypeLibraryKey[] = "TypeLib\\{3F92D8BA-811E-43B7-8691-FD08856BB7ED}";
 const char* const kClassKeys[] = {kClassKey, kProgIdKey, kIndependentProgIdKey};
 
-// Each class key present, as "[key]" and the sorted lines of its tree.
-std::string DumpClassEntries()
+// Each of the keys present, as "[key]" and the sorted lines of its tree.
+template <size_t Count>
+std::string DumpKeys(const char* const (&paths)[Count])
 {
     std::string text;
-    for (const char* path : kClassKeys) {
+    for (const char* path : paths) {
         CRegistryKey key;
         if (key.Open(HKEY_CLASSES_ROOT, path, KEY_READ) == ERROR_SUCCESS)
             text += std::string("[") + path + "]\n" + DumpTree(key.Get());
     }
     return text;
+}
+
+std::string DumpClassEntries()
+{
+    return DumpKeys(kClassKeys);
 }
 
 std::string ExpectedEntries(const std::string& dllPath)
@@ -250,16 +257,9 @@ TEST_F(SelfRegistration, PathOutsideTheCodePageRegistersItsShortFormOrNothing)
 
 namespace {
 
-// Each proxy/stub key present, as "[key]" and the sorted lines of its tree.
 std::string DumpProxyStubEntries()
 {
-    std::string text;
-    for (const char* path : kProxyStubKeys) {
-        CRegistryKey key;
-        if (key.Open(HKEY_CLASSES_ROOT, path, KEY_READ) == ERROR_SUCCESS)
-            text += std::string("[") + path + "]\n" + DumpTree(key.Get());
-    }
-    return text;
+    return DumpKeys(kProxyStubKeys);
 }
 
 // A copy whose path the DLL cannot name refuses to unregister before it removes anything: the

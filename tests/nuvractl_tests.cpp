@@ -285,18 +285,18 @@ const CheckCase kCheckCases[] = {
       "ok   SetForceUpdateFlag and ExecUpdate answer S_OK from a second apartment, through "
       "nuvra.dll's proxy\n",
       "check: everything held\n"}},
-    {"the server is a bare file name",
+    // nuvra.dll lies beside nuvractl.exe, where no other client's search looks: a script host
+    // in the system folder cannot load it.
+    {"the server is a bare file name found only beside nuvractl",
      [] {
          ASSERT_TRUE(SetString(std::string(kClassKey) + "\\InprocServer32", nullptr,
                                "nuvra.dll"));
      },
-     0,
-     {"ok   class HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}: InprocServer32 = "
-      "nuvra.dll\n",
-      "ok   server file " + LoadedDll::DefaultPath() +
-          " exists (the loader's search finds nuvra.dll there)\n",
-      "ok   object made by ProgID Nuvra.QelAutoUpdate\n",
-      "check: everything held\n"}},
+     1,
+     {"FAIL HKCR\\CLSID\\{A38C6108-AFE2-41D7-943C-5186D435B9F7}\\InprocServer32 = nuvra.dll "
+      "names no folder, and neither the system folders nor PATH hold it: only a client whose "
+      "own folder holds it loads it\n     0x8007007E ",
+      "     hint: the entry is not what the DLL writes"}},
     {"the type library is registered to a missing UNC path",
      [] {
          ASSERT_TRUE(SetString(std::string(kTypeLibraryKey) + "\\1.0\\0\\" + kLibraryPlatformKey,

@@ -60,6 +60,29 @@ bool IsFolder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+namespace {
+
+// The folders of the loader's search that are the same for every client: the system folders,
+// then PATH. A client's own folder and its current folder come first in its own search, but
+// nuvractl's are not the clients'.
+std::wstring SharedSearchPath()
+{
+    std::vector<wchar_t> folder(kPathCharacters);
+    std::wstring path;
+    UINT length = GetSystemDirectoryW(folder.data(), kPathCharacters);
+    if (length != 0 && length < kPathCharacters)
+        path.append(folder.data(), length).append(L";");
+    length = GetWindowsDirectoryW(folder.data(), kPathCharacters);
+    if (length != 0 && length < kPathCharacters)
+        path.append(folder.data(), length).append(L";");
+    const DWORD pathLength = GetEnvironmentVariableW(L"PATH", folder.data(), kPathCharacters);
+    if (pathLength != 0 && pathLength < kPathCharacters)
+        path.append(folder.data(), pathLength);
+    return path;
+}
+
+}  // namespace
+
 std::wstring ServerFileAsLoaderFinds(const std::wstring& value)
 {
     std::wstring file = value;
@@ -67,12 +90,19 @@ std::wstring ServerFileAsLoaderFinds(const std::wstring& value)
         file = file.substr(1, file.size() - 2);
     if (file.empty() || file.find_first_of(L"\\/:") != std::wstring::npos)
         return file;
+    const std::wstring searchPath = SharedSearchPath();
     std::vector<wchar_t> found(kPathCharacters);
     const DWORD length =
-        SearchPathW(nullptr, file.c_str(), nullptr, kPathCharacters, found.data(), nullptr);
+        SearchPathW(searchPath.c_str(), file.c_str(), nullptr, kPathCharacters, found.data(), nullptr);
     if (length == 0 || length >= kPathCharacters)
-        return file;
+        return std::wstring();
     return std::wstring(found.data(), length);
+}
+
+bool IsBareFileName(const std::wstring& value)
+{
+    return !value.empty() && value.front() != L'"' &&
+           value.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
 bool IsSamePath(const std::wstring& a, const std::wstring& b)

@@ -22,9 +22,13 @@ bool IsFolder(const std::wstring& path);
 constexpr DWORD kErrorDirectoryNotSupported = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
 
 // The file that the loader takes for an InprocServer32 value: without the quotes around it, and
-// a bare file name found by the loader's search (the program's folder, the system folders, then
-// PATH). The value itself when the search finds nothing.
+// a bare file name found where every client's search finds it (the system folders, then PATH);
+// empty when it is found there not at all, since only a client whose own folder holds the file
+// would load it.
 std::wstring ServerFileAsLoaderFinds(const std::wstring& value);
+
+// A value that names a file without a folder, which the loader searches for.
+bool IsBareFileName(const std::wstring& value);
 
 // Whether two paths name the same file: full, prefix-free, long forms compared without case.
 bool IsSamePath(const std::wstring& a, const std::wstring& b);

@@ -34,22 +34,22 @@ void CheckClassKey(CheckContext& context, Report& report)
         return;
     }
     context.classRegistered = true;
-    const bool read = ReadClassesString(classKey + L"\\InprocServer32", nullptr, &context.serverValue);
-    context.serverPath = read ? ServerFileAsLoaderFinds(context.serverValue) : std::wstring();
-    if (context.serverPath.empty() && read && IsBareFileName(context.serverValue)) {
-        report.Fail({Outcome::kChangedEntry,
-                     shownKey + "\\InprocServer32 = " + ToUtf8(context.serverValue) +
-                         " names no folder, and neither the system folders nor PATH hold it: "
-                         "only a client whose own folder holds it loads it",
-                     HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), {}});
-        context.serverValue.clear();
-        return;
-    }
+    std::wstring value;
+    if (ReadClassesString(classKey + L"\\InprocServer32", nullptr, &value))
+        context.serverPath = ServerFileAsLoaderFinds(value);
     if (context.serverPath.empty()) {
-        context.serverValue.clear();
-        report.Fail({Outcome::kChangedEntry, shownKey + "\\InprocServer32 names no server file", REGDB_E_INVALIDVALUE, {}});
+        if (IsBareFileName(value))
+            report.Fail({Outcome::kChangedEntry,
+                         shownKey + "\\InprocServer32 = " + ToUtf8(value) +
+                             " names no folder, and neither the system folders nor PATH hold it: "
+                             "only a client whose own folder holds it loads it",
+                         HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), {}});
+        else
+            report.Fail({Outcome::kChangedEntry, shownKey + "\\InprocServer32 names no server file",
+                         REGDB_E_INVALIDVALUE, {}});
         return;
     }
+    context.serverValue = value;
     report.Ok("class " + shownKey + ": InprocServer32 = " + ToUtf8(context.serverValue));
 }
 

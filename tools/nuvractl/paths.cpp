@@ -81,14 +81,19 @@ std::wstring SharedSearchPath()
     return path;
 }
 
+std::wstring WithoutQuotes(const std::wstring& value)
+{
+    if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 }  // namespace
 
 std::wstring ServerFileAsLoaderFinds(const std::wstring& value)
 {
-    std::wstring file = value;
-    if (file.size() >= 2 && file.front() == L'"' && file.back() == L'"')
-        file = file.substr(1, file.size() - 2);
-    if (file.empty() || file.find_first_of(L"\\/:") != std::wstring::npos)
+    const std::wstring file = WithoutQuotes(value);
+    if (!IsBareFileName(file))
         return file;
     const std::wstring searchPath = SharedSearchPath();
     std::vector<wchar_t> found(kPathCharacters);
@@ -101,8 +106,8 @@ std::wstring ServerFileAsLoaderFinds(const std::wstring& value)
 
 bool IsBareFileName(const std::wstring& value)
 {
-    return !value.empty() && value.front() != L'"' &&
-           value.find_first_of(L"\\/:") == std::wstring::npos;
+    const std::wstring file = WithoutQuotes(value);
+    return !file.empty() && file.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
 bool IsSamePath(const std::wstring& a, const std::wstring& b)

@@ -53,13 +53,23 @@ STDAPI DllCanUnloadNow()
     return CurrentModule->GetModuleLockCount() == 0 ? S_OK : S_FALSE;
 }
 
-STDAPI DllRegisterServer()
+namespace {
+
+// The path that the class's entries name, checked before anything is written or removed: one
+// that the ANSI code page cannot hold, or too long, stops the call here, so that nothing is left
+// half done.
+HRESULT CheckModulePath()
 {
-    // The path that the class's entries will name is checked before anything is written: one
-    // that the ANSI code page cannot hold, or too long, stops the registration here.
     char modulePath[MAX_PATH];
     DWORD pathLength = 0;
-    HRESULT hr = GetModulePath(ModuleBaseRecord.moduleHandle, modulePath, &pathLength);
+    return GetModulePath(ModuleBaseRecord.moduleHandle, modulePath, &pathLength);
+}
+
+}  // namespace
+
+STDAPI DllRegisterServer()
+{
+    HRESULT hr = CheckModulePath();
     if (FAILED(hr))
         return hr;
     const ProxyStubKeysBefore proxyStubKeys(*ProxyStubClassId());
@@ -74,11 +84,7 @@ STDAPI DllRegisterServer()
 
 STDAPI DllUnregisterServer()
 {
-    // The class's removal needs the path as registration names it: a path that fails that check
-    // fails here, before the proxy/stub's keys go, so that nothing is half removed.
-    char modulePath[MAX_PATH];
-    DWORD pathLength = 0;
-    const HRESULT hr = GetModulePath(ModuleBaseRecord.moduleHandle, modulePath, &pathLength);
+    const HRESULT hr = CheckModulePath();
     if (FAILED(hr))
         return hr;
     ProxyStubUnregister();
